@@ -1,0 +1,4 @@
+#include "app/app.h"
+#include "console/program.h"
+
+int main(int argc, char** argv) { return laama::run_program(argc, argv, laama::main); }

@@ -1,0 +1,26 @@
+// The DOS console services that the show is written against. Every call
+// works on the one console state (console_state.h).
+#pragma once
+
+#include <cstdint>
+
+namespace laama {
+
+void clrscr();
+void textcolor(int color);
+void textbackground(int color);
+void gotoxy(int x, int y);
+void window(int left, int top, int right, int bottom);
+int cprintf(const char* format, ...);
+void insline();
+int getch();
+int kbhit();
+void delay(unsigned milliseconds);
+void sound(unsigned hertz);
+void nosound();
+int rand();
+void srand(unsigned seed);
+std::uint8_t peekb(unsigned segment, unsigned offset);
+void pokeb(unsigned segment, unsigned offset, std::uint8_t value);
+
+}  // namespace laama

@@ -1,0 +1,19 @@
+// The standard file calls the show uses, with DOS text-mode semantics:
+// every byte 10 written reaches the file as 13 10. A line is flushed to the
+// file as soon as its line end is written, and every stream still open when
+// the program ends is flushed and closed by the exit path.
+#pragma once
+
+namespace laama {
+
+struct DosFile;
+
+// Mode "w" only (text mode). Returns null, with errno set, when the file
+// cannot be created.
+DosFile* fopen(const char* name, const char* mode);
+// Returns the byte written, or -1 with errno set on a write error.
+int fputc(int character, DosFile* stream);
+// Returns 0, or -1 with errno set when writing out the rest failed.
+int fclose(DosFile* stream);
+
+}  // namespace laama

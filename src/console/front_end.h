@@ -1,0 +1,91 @@
+// The boundary between the console state and the ways of showing it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace laama {
+
+inline constexpr int screen_columns = 80;
+inline constexpr int screen_rows = 25;
+inline constexpr int page_size = 4096;
+inline constexpr int visible_page_bytes = screen_columns * screen_rows * 2;
+using Page = std::array<std::uint8_t, page_size>;
+
+// Program clock: microseconds since the program started.
+using Micros = std::int64_t;
+inline constexpr Micros no_deadline = INT64_MAX;
+
+struct TextWindow {
+    int left = 1;
+    int top = 1;
+    int right = screen_columns;
+    int bottom = screen_rows;
+};
+
+// What a front end shows: the display page and the cursor, screen column
+// and row from 1; with the window and attribute for snapshots.
+struct Screen {
+    const Page& page;
+    int cursor_column;
+    int cursor_row;
+    TextWindow window;
+    std::uint8_t attribute;
+};
+
+// Key codes waiting for getch, oldest first. A key without a character
+// code is pushed as 0 and its scan code.
+class KeyQueue {
+public:
+    void push_code(std::uint8_t code) { codes_.push_back(code); }
+    void push_extended(std::uint8_t scan_code)
+    {
+        codes_.push_back(0);
+        codes_.push_back(scan_code);
+    }
+    bool empty() const { return codes_.empty(); }
+    std::size_t size() const { return codes_.size(); }
+    std::uint8_t take()
+    {
+        const std::uint8_t code = codes_.front();
+        codes_.pop_front();
+        return code;
+    }
+    void clear() { codes_.clear(); }
+
+private:
+    std::deque<std::uint8_t> codes_;
+};
+
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+
+    // A virtual clock moves only through wait(); a real one is the
+    // monotonic clock.
+    virtual bool has_virtual_clock() const { return false; }
+    virtual Micros now() = 0;
+
+    // Show the page and cursor. Called at wait points when they changed.
+    virtual void present(const Screen& screen) = 0;
+
+    // Block until `deadline` (with a virtual clock: move the clock there).
+    // With wake_on_input, return as soon as a key arrives. Keys typed in
+    // the meantime go to `keys` in order. A deadline at or before now
+    // only collects what has arrived.
+    virtual void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) = 0;
+
+    // The program is about to take its Nth key code (N from 1).
+    virtual void code_taken(std::uint64_t /*number*/, const Screen& /*screen*/) {}
+
+    // The run ends with this screen; `status` is the exit status.
+    virtual void finish(const Screen& /*screen*/, int /*status*/) {}
+
+    // From a crash signal handler: put the display device back as it was,
+    // with async-signal-safe calls only.
+    virtual void restore_from_signal() noexcept {}
+};
+
+}  // namespace laama

@@ -1,0 +1,32 @@
+// The platform's command line.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace laama {
+
+enum class FrontEndChoice { automatic, terminal, window, headless };
+
+struct Options {
+    FrontEndChoice front_end = FrontEndChoice::automatic;
+    std::optional<std::string> keys_path;
+    std::optional<std::string> snapshots_dir;
+    std::optional<std::string> wav_path;
+    bool mute = false;
+    bool help = false;
+    bool version = false;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws UsageError with a one-line message.
+Options parse_options(int argc, const char* const* argv);
+
+extern const char* const usage_text;
+
+}  // namespace laama

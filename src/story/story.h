@@ -1,0 +1,10 @@
+// The story show.
+#pragma once
+
+#include <cstdint>
+
+namespace laama {
+
+void story_show();
+
+}  // namespace laama

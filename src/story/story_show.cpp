@@ -1,0 +1,7 @@
+#include "story/story.h"
+
+namespace laama {
+
+void story_show() {}
+
+}  // namespace laama
