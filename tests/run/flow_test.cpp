@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "run_laama.h"
+
+namespace laama {
+namespace {
+
+using testing::LaamaRun;
+using testing::read_file;
+
+const std::string blank_row(80, ' ');
+
+void expect_blank_end_screen(const testing::RunResult& result)
+{
+    const auto final_screen = result.snapshot("final");
+    ASSERT_EQ(final_screen.size(), 29u);
+    for (int row = 0; row < 25; ++row) {
+        EXPECT_EQ(final_screen[row], blank_row) << "row " << row + 1;
+    }
+    EXPECT_EQ(final_screen[25], "cursor 1 1");
+    EXPECT_EQ(final_screen[26], "window 1 1 80 25");
+    EXPECT_EQ(final_screen[27], "attr 0x07");
+    EXPECT_EQ(read_file(result.snapshots() / "final.page").size(), 4096u);
+}
+
+TEST(ProgramFlow, NoToBothQuestionsEndsOnABlankScreen)
+{
+    LaamaRun run("no_no");
+    const auto result = run.run("Enter Enter Down Enter Down Enter");
+    EXPECT_EQ(result.status, 0) << result.error_output;
+    expect_blank_end_screen(result);
+    EXPECT_FALSE(std::filesystem::exists(run.directory() / "laama.cap"));
+}
+
+TEST(ProgramFlow, TheQuestionsStandInTheFrame)
+{
+    LaamaRun run("questions");
+    const auto result = run.run("Enter Enter Down Enter Down Enter");
+    ASSERT_EQ(result.status, 0) << result.error_output;
+    const auto first = result.snapshot("0003");
+    EXPECT_EQ(testing::characters(first[10], 17, 40), "hAlUaTk0 t1eTäÄ m1tEn kAnNu pErUstEtAaN?");
+    EXPECT_EQ(testing::characters(first[13], 31, 3), "███");
+    EXPECT_EQ(first[25], "cursor 35 14");
+    const auto second = result.snapshot("0006");
+    EXPECT_EQ(testing::characters(second[10], 10, 54), "hAlUaTk0 t1eTäÄ m1lTä tUnTuiSi oLlA oMaN kAnNuN sYs0b?");
+}
+
+TEST(ProgramFlow, AnArrowKeyAtTheFirstTitleSkipsTheSecondTitleHold)
+{
+    LaamaRun run("arrow");
+    const auto result = run.run("Up Down Enter Down Enter");
+    EXPECT_EQ(result.status, 0) << result.error_output;
+    // The scan code ends the second hold at once: no stirring time passed.
+    EXPECT_EQ(result.snapshot("0002")[28], "time 45");
+    expect_blank_end_screen(result);
+}
+
+TEST(ProgramFlow, TitlesAreHeldUntilAKeyComes)
+{
+    LaamaRun run("hold");
+    const auto result = run.run("wait:1500 Enter wait:700 Enter Down Enter Down Enter");
+    EXPECT_EQ(result.status, 0) << result.error_output;
+    EXPECT_EQ(result.snapshot("0001")[28], "time 1500");
+    EXPECT_EQ(result.snapshot("0002")[28], "time 2200");  // 700 ms after the first was taken
+}
+
+TEST(ProgramFlow, TheSameScriptGivesTheSameSnapshotsEveryTime)
+{
+    const std::string script = "wait:321 Enter wait:45 \"x\" Enter Enter Esc wait:3000 Enter Esc";
+    LaamaRun first("same_1");
+    LaamaRun second("same_2");
+    const auto a = first.run(script);
+    const auto b = second.run(script);
+    EXPECT_EQ(a.status, b.status);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(a.snapshots())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_FALSE(names.empty());
+    for (const auto& name : names) {
+        EXPECT_EQ(read_file(a.snapshots() / name), read_file(b.snapshots() / name)) << name;
+    }
+}
+
+TEST(ProgramFlow, AUsedUpScriptEndsWithStatus3AndAFinalSnapshot)
+{
+    LaamaRun run("used_up");
+    const auto result = run.run("Enter Enter");
+    EXPECT_EQ(result.status, 3);
+    EXPECT_NE(result.error_output.find("key script was used up"), std::string::npos) << result.error_output;
+    EXPECT_EQ(testing::lines_of(result.error_output).size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(result.snapshots() / "final.txt"));
+    EXPECT_EQ(testing::characters(result.snapshot("final")[13], 31, 3), "███");
+}
+
+TEST(ProgramFlow, BadCommandLinesAreRefusedWithOneLineAndStatus2)
+{
+    const struct {
+        const char* script;
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"Enter\n  Bogus", "--headless --keys keys.txt", "laama: keys.txt:2:3: unknown key name 'Bogus'\n"},
+        {"", "--headless --keys missing.txt", "laama: missing.txt: cannot read the key script\n"},
+        {"", "--headless", "laama: --headless needs --keys FILE\n"},
+        {"", "--frobnicate", "laama: unknown option '--frobnicate' (see laama --help)\n"},
+        {"", "--keys", "laama: --keys needs a value\n"},
+        {"", "--terminal --keys keys.txt --snapshots x", "laama: --snapshots works only with --headless\n"},
+        {"", "--headless --window --keys keys.txt", "laama: choose one front end: --window conflicts with an earlier choice\n"},
+    };
+    for (const auto& c : cases) {
+        LaamaRun run("bad");
+        std::ofstream(run.directory() / "keys.txt") << c.script;
+        const auto result = run.run_raw(c.arguments);
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        EXPECT_EQ(result.error_output, c.message) << c.arguments;
+        EXPECT_FALSE(std::filesystem::exists(run.directory() / "snapshots")) << c.arguments;
+    }
+}
+
+}  // namespace
+}  // namespace laama

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "console/dos_stdio.h"
+#include "headless_console.h"
+
+namespace laama {
+namespace {
+
+std::string file_bytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+class DosStdio : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        directory = std::filesystem::temp_directory_path() /
+                    ("dos_stdio_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+        path = directory / "out.cap";
+    }
+    void TearDown() override { std::filesystem::remove_all(directory); }
+
+    testing::HeadlessConsole headless;
+    std::filesystem::path directory;
+    std::filesystem::path path;
+};
+
+TEST_F(DosStdio, LineFeedReachesTheFileAsCrLfAndOtherBytesUnchanged)
+{
+    DosFile* file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    for (const int byte : {0x61, 10, 13, 0, 27, 0x84, 10}) {
+        EXPECT_EQ(fputc(byte, file), byte);
+    }
+    EXPECT_EQ(fclose(file), 0);
+    EXPECT_EQ(file_bytes(path), std::string("a\r\n\r\0\x1b\x84\r\n", 9));
+}
+
+TEST_F(DosStdio, CompletedLinesAreInTheFileBeforeItIsClosed)
+{
+    DosFile* file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputc('x', file);
+    fputc(10, file);
+    fputc('y', file);
+    EXPECT_EQ(file_bytes(path), "x\r\n");
+    fclose(file);
+}
+
+TEST_F(DosStdio, OpeningTruncatesAndTheExitPathClosesWhatIsStillOpen)
+{
+    std::ofstream(path) << "old contents";
+    DosFile* file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputc('z', file);
+    for (auto& handler : console().exit_handlers) {
+        handler();
+    }
+    EXPECT_EQ(file_bytes(path), "z");
+}
+
+TEST_F(DosStdio, AFileThatCannotBeCreatedGivesNullAndErrno)
+{
+    std::filesystem::create_directory(path);
+    errno = 0;
+    EXPECT_EQ(fopen(path.c_str(), "w"), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+}
+
+}  // namespace
+}  // namespace laama

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "console/console.h"
+#include "headless_console.h"
+#include "screens/pictures.h"
+
+namespace laama {
+namespace {
+
+using testing::HeadlessConsole;
+
+int answer(const char* keys)
+{
+    HeadlessConsole headless(keys);
+    uncrunch(question_frame_image.bytes, screen_base, question_frame_image.length);
+    return ask_yes_no();
+}
+
+TEST(Selector, KeysGiveTheAnswer)
+{
+    const struct {
+        const char* keys;
+        int expected;
+    } cases[] = {
+        {"Enter", 1},
+        {"Space", 1},
+        {"Esc", 1},
+        {"Down Enter", 0},
+        {"Down Down Enter", 0},
+        {"Down Up Enter", 1},
+        {"Up Enter", 1},
+        {"\"P\" Space", 0},
+        {"\"p\" Space", 1},
+        {"\"2\" Enter", 0},
+        {"\"2\" \"8\" Enter", 1},
+        {"\"2\" \"H\" Esc", 1},
+        {"\"h\" \"2\" Esc", 0},
+        {"\"x\" F1 Down \"q\" Enter", 0},
+        {"Down ext:13", 0},
+        {"ext:27", 1},
+        {"Down ext:32", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(answer(c.keys), c.expected) << c.keys;
+    }
+}
+
+// Keeps the page as it stands whenever a key code is taken.
+class KeyTakingFrontEnd final : public FrontEnd {
+public:
+    explicit KeyTakingFrontEnd(std::vector<Page>& pages) : pages_(pages) {}
+    bool has_virtual_clock() const override { return true; }
+    Micros now() override { return now_; }
+    void present(const Screen&) override {}
+    void wait(Micros deadline, bool, KeyQueue&) override { now_ = std::max(now_, deadline); }
+    void code_taken(std::uint64_t, const Screen& screen) override { pages_.push_back(screen.page); }
+
+private:
+    std::vector<Page>& pages_;
+    Micros now_ = 0;
+};
+
+TEST(Selector, BlinkingMarkerStandsOnTheMarkedBoxWhileAKeyIsAwaited)
+{
+    std::vector<Page> pages;
+    attach_console(std::make_unique<KeyTakingFrontEnd>(pages), parse_key_script("Down Up Down Enter", "t"), true);
+    uncrunch(question_frame_image.bytes, screen_base, question_frame_image.length);
+    EXPECT_EQ(ask_yes_no(), 0);
+    detach_console();
+    // Codes: 0 and 80 (Down), 0 and 72 (Up), 0 and 80, 13.
+    const int marked_row_at_code[] = {14, 14, 17, 17, 14, 14, 17};
+    ASSERT_EQ(pages.size(), std::size(marked_row_at_code));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        for (const int row : {14, 17}) {
+            const int offset = 2 * ((row - 1) * 80 + 31);
+            const bool marked = row == marked_row_at_code[i];
+            EXPECT_EQ(pages[i][offset], marked ? 0xDB : '_') << "code " << i + 1 << " row " << row;
+            EXPECT_EQ(pages[i][offset + 1], marked ? 0x8F : 0x0F) << "code " << i + 1 << " row " << row;
+        }
+    }
+}
+
+TEST(Selector, ConfirmedAnswerLeavesBothBoxesAsDrawnAndTheCursorInColumn35)
+{
+    HeadlessConsole headless("Down Enter");
+    uncrunch(question_frame_image.bytes, screen_base, question_frame_image.length);
+    EXPECT_EQ(ask_yes_no(), 0);
+    for (const int row : {14, 17}) {
+        for (int column = 32; column <= 34; ++column) {
+            EXPECT_EQ(HeadlessConsole::character(column, row), '_') << row;
+            EXPECT_EQ(HeadlessConsole::attribute(column, row), 0x0F) << row;
+        }
+    }
+    EXPECT_EQ(console().cursor_column, 35);
+    EXPECT_EQ(console().cursor_row, 17);
+    EXPECT_EQ(console().attribute, 0x0F);
+}
+
+}  // namespace
+}  // namespace laama
