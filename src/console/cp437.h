@@ -118,12 +118,22 @@ struct Utf8Literal {
     constexpr std::string_view view() const { return {bytes, N - 1}; }
 };
 
+// In program text a control character (line feed, carriage return, bell)
+// stands for its own byte; everything else for its glyph.
+constexpr std::optional<std::uint8_t> literal_byte(char32_t code_point)
+{
+    if (code_point < 0x20) {
+        return static_cast<std::uint8_t>(code_point);
+    }
+    return unicode_to_cp437(code_point);
+}
+
 consteval std::size_t cp437_length(std::string_view utf8)
 {
     std::size_t count = 0;
     while (!utf8.empty()) {
         const auto decoded = decode_utf8(utf8);
-        if (!decoded || !unicode_to_cp437(decoded->value)) {
+        if (!decoded || !literal_byte(decoded->value)) {
             throw "string literal is not UTF-8 text that code page 437 can hold";
         }
         utf8.remove_prefix(decoded->length);
@@ -140,7 +150,7 @@ struct Cp437Literal {
         std::string_view utf8 = Text.view();
         for (std::size_t i = 0; i < length; ++i) {
             const auto decoded = *decode_utf8(utf8);
-            out[i] = static_cast<char>(*unicode_to_cp437(decoded.value));
+            out[i] = static_cast<char>(*literal_byte(decoded.value));
             utf8.remove_prefix(decoded.length);
         }
         return out;
