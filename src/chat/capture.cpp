@@ -1,0 +1,75 @@
+#include "chat/capture.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "chat/chat.h"
+#include "console/cp437.h"
+
+namespace laama {
+
+DosFile* capture_stream = nullptr;
+
+namespace {
+
+constexpr int max_message_bytes = 79;
+
+// The end screen's line when the capture failed; only the first failure counts.
+std::string failure_message;
+
+void note_failure(int error_number)
+{
+    if (!failure_message.empty()) {
+        return;
+    }
+    // The reason comes in the locale's language; CP437 may lack some of it.
+    const std::optional<std::string> reason = utf8_to_cp437(std::strerror(error_number));
+    failure_message = "Tiedostoa laama.cap ei voitu kirjoittaa: "_cp;
+    failure_message += reason ? *reason : "virhe " + std::to_string(error_number);
+    if (failure_message.size() > max_message_bytes) {
+        failure_message.resize(max_message_bytes);
+    }
+}
+
+}  // namespace
+
+void capture_open()
+{
+    failure_message.clear();
+    capture_stream = fopen("laama.cap", "w");
+    if (capture_stream == nullptr) {
+        note_failure(errno);
+    }
+}
+
+void capture_byte(int byte)
+{
+    if (capture_stream != nullptr && fputc(byte, capture_stream) == -1) {
+        note_failure(errno);
+    }
+}
+
+void capture_line(const char* text)
+{
+    for (const char* p = text; *p != '\0'; ++p) {
+        capture_byte(*p);
+    }
+    capture_byte('\n');
+}
+
+void capture_close()
+{
+    if (capture_stream == nullptr) {
+        return;
+    }
+    if (fclose(capture_stream) != 0) {
+        note_failure(errno);
+    }
+    capture_stream = nullptr;
+}
+
+const char* capture_failure_message() { return failure_message.empty() ? nullptr : failure_message.c_str(); }
+
+}  // namespace laama

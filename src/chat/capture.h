@@ -1,0 +1,22 @@
+// The capture file "laama.cap": the transcript of the chat show.
+#pragma once
+
+#include "console/dos_stdio.h"
+
+namespace laama {
+
+// The open capture; null before it is opened, after it is closed, and
+// throughout a chat whose capture could not be created.
+extern DosFile* capture_stream;
+
+// Creates (or empties) "laama.cap" in the current directory. When it cannot
+// be created the chat runs without a capture.
+void capture_open();
+// Appends one byte; a line feed ends the line (CR LF on disk).
+void capture_byte(int byte);
+// Writes text, a CP437 string without line feeds, as one line.
+void capture_line(const char* text);
+// Writes out what is left and closes the capture.
+void capture_close();
+
+}  // namespace laama

@@ -1,0 +1,100 @@
+#include "chat/chat_exchange.h"
+
+#include "chat/capture.h"
+#include "console/console.h"
+
+namespace laama {
+
+std::uint8_t upper_row = 1;
+std::uint8_t lower_column = 1;
+std::uint8_t lower_row = 1;
+std::uint8_t chat_ended = 0;
+
+namespace {
+
+constexpr std::uint8_t key_backspace = 8;
+constexpr std::uint8_t key_enter = 13;
+constexpr std::uint8_t key_esc = 27;
+// Lines fill rows 1 to 9 of a pane; after row 9 the pane scrolls by three.
+constexpr std::uint8_t pane_full_row = 10;
+constexpr std::uint8_t pane_row_after_scroll = 7;
+constexpr std::uint8_t lower_line_full_column = 80;
+
+}  // namespace
+
+void chat_exchange(const char* remark)
+{
+    unsigned position = 0;
+    std::uint8_t countdown = static_cast<std::uint8_t>(rand() % 50 + 10);
+    std::uint8_t last_key = 0;
+    int typed = 0;
+
+    capture_byte('>');
+    capture_byte(' ');
+    for (const char* p = remark; *p != '\0'; ++p) {
+        capture_byte(*p);
+    }
+    capture_byte('\n');
+
+    for (;;) {
+        delay(10);
+        --countdown;
+        if (countdown == 0 && remark[position] != '\0') {
+            window(1, 3, 80, 12);
+            gotoxy(static_cast<int>(position) + 1, upper_row);
+            if (remark[position] == '*') {
+                cprintf("%c", rand() % 26 + 65);
+            } else {
+                cprintf("%c", remark[position]);
+            }
+            ++position;
+            if (remark[position] == '\0') {
+                typed = 1;
+                ++upper_row;
+                if (upper_row == pane_full_row) {
+                    cprintf("\n\n\n\n");
+                    upper_row = pane_row_after_scroll;
+                }
+                gotoxy(1, upper_row);
+            }
+        }
+        if (countdown == 0) {
+            countdown = static_cast<std::uint8_t>(rand() % 20 + 8);
+        }
+
+        if (kbhit()) {
+            last_key = static_cast<std::uint8_t>(getch());
+            window(1, 14, 80, 23);
+            gotoxy(lower_column, lower_row);
+            cprintf("%c", last_key);
+            ++lower_column;
+            if (lower_column == lower_line_full_column) {
+                last_key = key_enter;
+            }
+            if (last_key == key_backspace && lower_column >= 3) {
+                lower_column = static_cast<std::uint8_t>(lower_column - 2);
+                last_key = '.';
+            }
+            if (last_key == key_esc) {
+                chat_ended = 1;
+                last_key = key_enter;
+            }
+            capture_byte(last_key == key_enter ? '\n' : last_key);
+            if (last_key == key_enter) {
+                lower_column = 1;
+                ++lower_row;
+                if (lower_row == pane_full_row) {
+                    cprintf("\n\n\n\n");
+                    lower_row = pane_row_after_scroll;
+                }
+                gotoxy(1, lower_row);
+            }
+        }
+
+        if (typed == 1 && last_key == key_enter) {
+            return;
+        }
+    }
+}
+
+}  // namespace laama

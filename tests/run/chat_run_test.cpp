@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "run_laama.h"
+
+namespace laama {
+namespace {
+
+using testing::LaamaRun;
+using testing::read_file;
+
+// Any key at both titles, no to the story, yes to the chat.
+const std::string to_the_chat = R"("a" "b" Down Enter Enter )";
+// Three typed lines, each long after its remark has been typed.
+const std::string three_lines = R"(wait:30000 "hei" Enter wait:30000 "moi" Backspace "o" Enter wait:30000 "kolmas" Enter )";
+
+std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+
+// Capture lines; the file must hold CR LF lines only.
+std::vector<std::string> capture_lines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin < bytes.size()) {
+        const std::size_t end = bytes.find("\r\n", begin);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "capture ends without a line end";
+            break;
+        }
+        lines.push_back(bytes.substr(begin, end - begin));
+        EXPECT_EQ(lines.back().find_first_of("\r\n"), std::string::npos) << "bare CR or LF in " << lines.back();
+        begin = end + 2;
+    }
+    return lines;
+}
+
+// The lines typed after the remarks, in order.
+std::vector<std::string> typed_lines(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> typed;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].rfind("> ", 0) == 0) {
+            typed.push_back(lines[i + 1]);
+        }
+    }
+    return typed;
+}
+
+void expect_footer(const std::vector<std::string>& lines)
+{
+    std::size_t start = lines.size();
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i] == "Automatic Disconnect Completed!") {
+            start = i - 1;
+        }
+    }
+    ASSERT_LT(start, lines.size()) << "no footer";
+    const std::size_t footer_lines = lines.size() - start;
+    EXPECT_GE(footer_lines, 6u);
+    EXPECT_LE(footer_lines, 9u);
+    EXPECT_EQ(lines[start], "");
+    EXPECT_EQ(lines[start + 2], "");
+}
+
+TEST(ChatRun, AChatEndedByEscLeavesAWholeCaptureAndPointsToIt)
+{
+    LaamaRun run("chat_esc");
+    std::ofstream(run.directory() / "laama.cap") << "an earlier capture\n";
+    const auto result =
+        run.run(to_the_chat + three_lines + "wait:30000 Esc wait:30000 Enter wait:30000 Enter wait:30000 Enter");
+    ASSERT_EQ(result.status, 0) << result.error_output;
+
+    const auto lines = capture_lines(read_file(run.directory() / "laama.cap"));
+    ASSERT_GE(lines.size(), 5u + 8u + 6u);
+    EXPECT_NE(lines[0], "an earlier capture");
+    EXPECT_FALSE(lines[0].empty());
+    EXPECT_NE(lines[0].rfind("> ", 0), 0u);
+    const auto typed = typed_lines(lines);
+    ASSERT_GE(typed.size(), 4u);
+    EXPECT_EQ(typed[0], "hei");
+    EXPECT_EQ(typed[1], "moi.o");
+    EXPECT_EQ(typed[2], "kolmas");
+    EXPECT_EQ(typed[3], "");
+    expect_footer(lines);
+
+    const auto end_screen = result.snapshot("final");
+    ASSERT_EQ(end_screen.size(), 29u);
+    EXPECT_EQ(end_screen[2], padded("Lue vittu tiedosto saatana LAAMA.CAP ja kuole nauruun!!!"));
+    EXPECT_EQ(end_screen[25], "cursor 1 5");
+}
+
+struct FailureCase {
+    const char* name;
+    void (*set_up)(const std::filesystem::path& capture);
+    const char* reason;
+};
+
+class ChatRunFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// The chat runs to its end and the end screen tells why nothing was kept.
+TEST_P(ChatRunFailure, TheEndScreenSaysTheCaptureCouldNotBeWritten)
+{
+    const FailureCase& c = GetParam();
+    LaamaRun run(std::string("chat_failure_") + c.name);
+    c.set_up(run.directory() / "laama.cap");
+    const auto result = run.run(to_the_chat + three_lines + "wait:30000 Esc wait:30000 Enter wait:30000 Enter");
+    ASSERT_EQ(result.status, 0) << result.error_output;
+    const auto end_screen = result.snapshot("final");
+    ASSERT_EQ(end_screen.size(), 29u);
+    EXPECT_EQ(end_screen[2], padded(std::string("Tiedostoa laama.cap ei voitu kirjoittaa: ") + c.reason));
+    EXPECT_EQ(end_screen[25], "cursor 1 5");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, ChatRunFailure,
+    ::testing::Values(
+        FailureCase{"DirectoryInTheWay", [](const auto& capture) { std::filesystem::create_directory(capture); },
+                    "Is a directory"},
+        FailureCase{"FullDisk", [](const auto& capture) { std::filesystem::create_symlink("/dev/full", capture); },
+                    "No space left on device"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// laama started in the background on a script that ends in a very long
+// wait, so that the chat goes on ticking until it is ended from outside.
+class BackgroundRun {
+public:
+    explicit BackgroundRun(const std::filesystem::path& directory) : directory_(directory)
+    {
+        std::ofstream(directory / "keys.txt")
+            << to_the_chat + three_lines + "wait:100000000 wait:100000000 wait:100000000 wait:100000000";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(directory.c_str()) != 0) {
+                ::_exit(120);
+            }
+            const int out = ::open("output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execl(LAAMA_BINARY, LAAMA_BINARY, "--headless", "--keys", "keys.txt", static_cast<char*>(nullptr));
+            ::_exit(121);
+        }
+    }
+    ~BackgroundRun()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    // Waits until the capture holds the third typed line and a remark after
+    // it; false after 30 s.
+    bool wait_for_the_fourth_remark() const
+    {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < give_up) {
+            const std::string capture = read_file(directory_ / "laama.cap");
+            const std::size_t third = capture.find("\r\nkolmas\r\n");
+            if (third != std::string::npos && capture.find("\r\n> ", third + 8) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    // Sends the signal and returns the raw wait status.
+    int end_with(int signal_number)
+    {
+        ::kill(pid_, signal_number);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+    bool started() const { return pid_ > 0; }
+
+private:
+    std::filesystem::path directory_;
+    pid_t pid_ = -1;
+};
+
+void expect_lines_before_the_cut(const std::string& capture)
+{
+    ASSERT_GE(capture.size(), 2u);
+    EXPECT_EQ(capture.substr(capture.size() - 2), "\r\n");
+    const auto lines = capture_lines(capture);
+    const auto typed = typed_lines(lines);
+    ASSERT_EQ(typed.size(), 3u);
+    EXPECT_EQ(typed[0], "hei");
+    EXPECT_EQ(typed[1], "moi.o");
+    EXPECT_EQ(typed[2], "kolmas");
+    // The fourth remark, written as its exchange began, ends the file.
+    EXPECT_EQ(lines.back().rfind("> ", 0), 0u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Automatic Disconnect Completed!"), 0);
+}
+
+TEST(ChatRun, AKilledChatKeepsEveryCompletedLine)
+{
+    LaamaRun run("chat_killed");
+    BackgroundRun laama(run.directory());
+    ASSERT_TRUE(laama.started());
+    ASSERT_TRUE(laama.wait_for_the_fourth_remark());
+    const int status = laama.end_with(SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    expect_lines_before_the_cut(read_file(run.directory() / "laama.cap"));
+}
+
+TEST(ChatRun, SigtermEndsTheChatWithStatus143AndAClosedCapture)
+{
+    LaamaRun run("chat_terminated");
+    BackgroundRun laama(run.directory());
+    ASSERT_TRUE(laama.started());
+    ASSERT_TRUE(laama.wait_for_the_fourth_remark());
+    const int status = laama.end_with(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+    expect_lines_before_the_cut(read_file(run.directory() / "laama.cap"));
+}
+
+}  // namespace
+}  // namespace laama

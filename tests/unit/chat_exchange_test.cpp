@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "chat/capture.h"
+#include "chat/chat.h"
+#include "chat/chat_exchange.h"
+#include "console/console.h"
+#include "headless_console.h"
+
+namespace laama {
+namespace {
+
+using testing::padded;
+
+constexpr int upper_top = 3;   // screen row of the upper pane's row 1
+constexpr int lower_top = 14;  // screen row of the lower pane's row 1
+
+// One exchange on the headless console in a directory of its own, with the
+// chat's start state: pane state at 1, white on black, capture open.
+class ChatExchange : public ::testing::Test {
+protected:
+    void start(std::string_view keys)
+    {
+        directory_ = std::filesystem::temp_directory_path() /
+                     ("chat_exchange_" + std::to_string(::getpid()) + "_" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(directory_);
+        std::filesystem::create_directories(directory_);
+        previous_directory_ = std::filesystem::current_path();
+        std::filesystem::current_path(directory_);
+        headless_.emplace(keys);
+        textcolor(15);
+        textbackground(0);
+        clrscr();
+        upper_row = 1;
+        lower_column = 1;
+        lower_row = 1;
+        chat_ended = 0;
+        capture_open();
+    }
+    void TearDown() override
+    {
+        capture_close();
+        headless_.reset();
+        if (!previous_directory_.empty()) {
+            std::filesystem::current_path(previous_directory_);
+            std::filesystem::remove_all(directory_);
+        }
+    }
+
+    // The capture so far: completed lines are on disk at once.
+    std::string capture() const
+    {
+        std::ifstream file(directory_ / "laama.cap", std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        return bytes.str();
+    }
+    static std::string upper(int pane_row) { return testing::HeadlessConsole::row(upper_top + pane_row - 1); }
+    static std::string lower(int pane_row) { return testing::HeadlessConsole::row(lower_top + pane_row - 1); }
+    static Micros now() { return testing::HeadlessConsole::now(); }
+
+private:
+    std::optional<testing::HeadlessConsole> headless_;
+    std::filesystem::path directory_;
+    std::filesystem::path previous_directory_;
+};
+
+TEST_F(ChatExchange, BackspaceStoresADotAndTheLowerPaneShowsTheCorrection)
+{
+    start(R"("moi" Backspace "o" Enter)");
+    chat_exchange("Niin?");
+    EXPECT_EQ(capture(), "> Niin?\r\nmoi.o\r\n");
+    EXPECT_EQ(upper(1), padded("Niin?"));
+    EXPECT_EQ(lower(1), padded("moo"));
+    EXPECT_EQ(upper_row, 2);
+    EXPECT_EQ(lower_row, 2);
+    EXPECT_EQ(lower_column, 1);
+    EXPECT_EQ(chat_ended, 0);
+}
+
+TEST_F(ChatExchange, EscEndsTheLineLikeEnterAndEndsTheChat)
+{
+    start("Esc");
+    chat_exchange("moih");
+    EXPECT_EQ(capture(), "> moih\r\n\r\n");
+    EXPECT_EQ(chat_ended, 1);
+    EXPECT_EQ(lower_row, 2);
+    EXPECT_EQ(lower(1), padded("←"));
+}
+
+struct Column79Case {
+    const char* name;
+    const char* key;
+    const char* shown;  // lower pane row 1 from column 78
+};
+
+class ChatExchangeColumn79 : public ChatExchange, public ::testing::WithParamInterface<Column79Case> {};
+
+// Any key read in column 79 ends the line in the capture instead of its own
+// byte; Esc there does not end the chat, Backspace stores no ".".
+TEST_P(ChatExchangeColumn79, TheKeyOnlyEndsTheLine)
+{
+    const Column79Case& c = GetParam();
+    start(std::string("\"") + std::string(78, 'a') + "\" " + c.key);
+    chat_exchange("jop");
+    EXPECT_EQ(capture(), "> jop\r\n" + std::string(78, 'a') + "\r\n");
+    EXPECT_EQ(lower(1), std::string(77, 'a') + c.shown);
+    EXPECT_EQ(lower_row, 2);
+    EXPECT_EQ(lower_column, 1);
+    EXPECT_EQ(chat_ended, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ChatExchangeColumn79,
+                         ::testing::Values(Column79Case{"Letter", "\"x\"", "ax "}, Column79Case{"Esc", "Esc", "a← "},
+                                           Column79Case{"Backspace", "Backspace", "a  "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChatExchange, TypingGoesOnInColumn1OfTheNextRowAfterAFullLine)
+{
+    start(std::string("\"") + std::string(79, 'b') + "c\" Enter");
+    chat_exchange("jop");
+    EXPECT_EQ(capture(), "> jop\r\n" + std::string(78, 'b') + "\r\nc\r\n");
+    EXPECT_EQ(lower(1), std::string(79, 'b') + " ");
+    EXPECT_EQ(lower(2), padded("c"));
+    EXPECT_EQ(lower_row, 3);
+}
+
+struct TypedCase {
+    const char* name;
+    const char* keys;
+    std::string stored;  // the typed bytes, line ends as CR LF
+    std::string shown;   // lower pane row 1
+};
+
+class ChatExchangeTyped : public ChatExchange, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(ChatExchangeTyped, KeysAreEchoedAndStored)
+{
+    const TypedCase& c = GetParam();
+    start(c.keys);
+    chat_exchange("ok");
+    EXPECT_EQ(capture(), "> ok\r\n" + c.stored);
+    EXPECT_EQ(lower(1), padded(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ChatExchangeTyped,
+    ::testing::Values(
+        // Column 5: back to column 4, whose letter stays until overwritten.
+        TypedCase{"BackspaceInColumn5", R"("abcd" Backspace Enter)", "abcd.\r\n", "abcd"},
+        TypedCase{"BackspaceInColumn5ThenALetter", R"("abcd" Backspace "x" Enter)", "abcd.x\r\n", "abcx"},
+        // Column 1: the cursor cannot move; the byte itself is stored.
+        TypedCase{"BackspaceInColumn1", R"(Backspace "x" Enter)", std::string("\x08x\r\n"), " x"},
+        // An extended key: 0 and its scan code, two columns.
+        TypedCase{"UpArrow", R"(Up "x" Enter)", std::string("\0Hx\r\n", 5), " Hx"},
+        // Ctrl+J moves the echo down a row but the pane's own row stays.
+        TypedCase{"CtrlJ", R"("a" code:10 "b" Enter)", "a\r\nb\r\n", "a b"},
+        // The bell shows nothing and still takes a column.
+        TypedCase{"CtrlG", R"(code:7 "x" Enter)", "\x07x\r\n", " x"},
+        TypedCase{"Tab", R"(Tab Enter)", "\t\r\n", "○"},
+        TypedCase{"Cp437Letters", R"("äö" Enter)", "\x84\x94\r\n", "äö"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChatExchange, AMaskedRemarkShowsCapitalsAndKeepsTheStarsInTheCapture)
+{
+    start("Enter");
+    srand(77);
+    chat_exchange("ai ***:llä?"_cp);
+    EXPECT_EQ(capture(), std::string("> ai ***:ll\x84?\r\n\r\n"));
+    const std::string shown = upper(1);
+    for (int i = 3; i < 6; ++i) {
+        EXPECT_TRUE(shown[i] >= 'A' && shown[i] <= 'Z') << shown;
+    }
+    EXPECT_EQ(shown, padded("ai " + shown.substr(3, 3) + ":llä?"));
+}
+
+TEST_F(ChatExchange, EnterBeforeTheRemarkIsTypedEndsItWithTheLastCharacter)
+{
+    // 30 characters take at least 2.42 s; the letter would come at 50 s.
+    start(R"(Enter wait:50000 "x")");
+    chat_exchange("abcdefghijklmnopqrstuvwxyz0123");
+    EXPECT_EQ(capture(), "> abcdefghijklmnopqrstuvwxyz0123\r\n\r\n");
+    EXPECT_LT(now(), 50'000'000);
+    EXPECT_EQ(kbhit(), 0);
+    EXPECT_EQ(upper(1), padded("abcdefghijklmnopqrstuvwxyz0123"));
+}
+
+TEST_F(ChatExchange, AKeyAfterAnEarlyEnterMakesTheExchangeWaitForAnother)
+{
+    start(R"(Enter wait:1000 "x" wait:40000 Enter)");
+    chat_exchange("abcdefghijklmnopqrstuvwxyz0123");
+    EXPECT_EQ(capture(), "> abcdefghijklmnopqrstuvwxyz0123\r\n\r\nx\r\n");
+    EXPECT_GE(now(), 41'000'000);
+    EXPECT_EQ(lower(2), padded("x"));
+}
+
+TEST_F(ChatExchange, KeysFromAnEarlierExchangeNeverCount)
+{
+    start(R"(Enter wait:30000 Enter)");
+    chat_exchange("ok");
+    chat_exchange("jaaha");
+    EXPECT_EQ(capture(), "> ok\r\n\r\n> jaaha\r\n\r\n");
+    EXPECT_GE(now(), 30'000'000);
+}
+
+// About 0.1 to 0.6 s before the first character, 80 to 270 ms between.
+TEST_F(ChatExchange, TheRemarkIsTypedAtAHumanPace)
+{
+    const char* remark = "tiedät siis mikä skene on?"_cp;
+    const auto later_characters = static_cast<Micros>(std::strlen(remark) - 1);
+    const Micros us_per_tick = 10'000;
+    const Micros fastest = (10 + 8 * later_characters) * us_per_tick;
+    const Micros slowest = (59 + 27 * later_characters) * us_per_tick;
+    start("");
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        console().keys.push_code(13);
+        srand(seed);
+        const Micros begin = now();
+        chat_exchange(remark);
+        const Micros took = now() - begin;
+        EXPECT_GE(took, fastest) << "seed " << seed;
+        EXPECT_LE(took, slowest + 1'000) << "seed " << seed;
+    }
+}
+
+TEST_F(ChatExchange, APaneScrollsByThreeRowsAfterALineOnRow9)
+{
+    start(R"("yy" Enter wait:30000 "zz" Enter)");
+    for (int row = 1; row <= 8; ++row) {
+        gotoxy(1, upper_top + row - 1);
+        cprintf("u%i", row);
+        gotoxy(1, lower_top + row - 1);
+        cprintf("l%i", row);
+    }
+    gotoxy(1, 13);
+    cprintf("divider");
+    upper_row = 9;
+    lower_row = 9;
+
+    chat_exchange("xx");
+    EXPECT_EQ(upper_row, 7);
+    EXPECT_EQ(lower_row, 7);
+    for (int row = 1; row <= 5; ++row) {
+        EXPECT_EQ(upper(row), padded("u" + std::to_string(row + 3)));
+        EXPECT_EQ(lower(row), padded("l" + std::to_string(row + 3)));
+    }
+    EXPECT_EQ(upper(6), padded("xx"));
+    EXPECT_EQ(lower(6), padded("yy"));
+    for (int row = 7; row <= 10; ++row) {
+        EXPECT_EQ(upper(row), padded("")) << row;
+        EXPECT_EQ(lower(row), padded("")) << row;
+    }
+    EXPECT_EQ(testing::HeadlessConsole::row(13), padded("divider"));
+
+    chat_exchange("ww");
+    EXPECT_EQ(upper(7), padded("ww"));
+    EXPECT_EQ(lower(7), padded("zz"));
+    EXPECT_EQ(upper_row, 8);
+    EXPECT_EQ(lower_row, 8);
+}
+
+TEST_F(ChatExchange, TheCursorIsLeftWhereTheLastOutputWas)
+{
+    start(R"("a" Enter)");
+    chat_exchange("ok");
+    // The remark finished after the key: column 1 of the next remark row.
+    EXPECT_EQ(console().cursor_column, 1);
+    EXPECT_EQ(console().cursor_row, upper_top + 1);
+    EXPECT_EQ(console().window.top, upper_top);
+}
+
+}  // namespace
+}  // namespace laama
