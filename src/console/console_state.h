@@ -26,7 +26,7 @@ struct ConsoleState {
     Speaker speaker{};
 
     std::unique_ptr<FrontEnd> front_end{};
-    std::optional<KeyScriptPlayer> script{};
+    std::unique_ptr<KeyScriptPlayer> script{};
     // A headless run ends (status 3) when its script is used up.
     bool end_when_script_used_up = false;
 
