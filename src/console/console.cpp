@@ -343,7 +343,9 @@ void delay(unsigned milliseconds)
     Micros start = now;
     if (!state.front_end->has_virtual_clock() && state.last_delay_end &&
         !state.blocked_since_last_delay && now - *state.last_delay_end < delay_chain_gap_us) {
-        start = std::max(now, *state.last_delay_end);
+        // Go on from the scheduled end, not from now: the wake-up lateness
+        // of the last pause and the work since come out of this one.
+        start = *state.last_delay_end;
     }
     const Micros deadline = start + static_cast<Micros>(milliseconds) * micros_per_ms;
     wait_until(deadline, false);
@@ -420,10 +422,7 @@ void attach_console(std::unique_ptr<FrontEnd> front_end, std::optional<KeyScript
     state.speaker.clear_sinks();
     state.speaker.set_tone(0, 0);
     state.front_end = std::move(front_end);
-    state.script.reset();
-    if (script) {
-        state.script.emplace(std::move(*script));
-    }
+    state.script = script ? std::make_unique<KeyScriptPlayer>(std::move(*script)) : nullptr;
     state.end_when_script_used_up = end_when_script_used_up;
     state.page_changed = true;
     state.empty_kbhit_streak = 0;
