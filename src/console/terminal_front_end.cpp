@@ -1,10 +1,343 @@
+// The terminal front end: the page on a real terminal in raw mode (also
+// over SSH), keys read as bytes, waits that sleep in ppoll.
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <string_view>
+
+#include "console/console_state.h"
 #include "console/front_ends.h"
+#include "console/terminal_input.h"
+#include "console/terminal_output.h"
+#include "console/terminal_terminfo.h"
 
 namespace laama {
 
+namespace {
+
+// A resize signal lost between two waits is noticed this late at most.
+constexpr Micros size_check_interval_us = 250'000;
+
+void write_all(std::string_view bytes) noexcept
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// Raw mode on the terminal, undone exactly once by whoever comes first:
+// the destructor, the end of the run or a crash signal handler.
+class RawMode {
+public:
+    explicit RawMode(std::string restore_bytes) : restore_bytes_(std::move(restore_bytes))
+    {
+        if (::tcgetattr(STDIN_FILENO, &saved_) != 0) {
+            throw FrontEndUnavailable("cannot read the terminal's modes; use --headless --keys FILE instead");
+        }
+        termios raw = saved_;
+        raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+        // Without ISIG, Ctrl-C is a byte like any other key.
+        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        raw_ = true;
+    }
+    ~RawMode() { restore(); }
+    RawMode(const RawMode&) = delete;
+    RawMode& operator=(const RawMode&) = delete;
+
+    // Async-signal-safe.
+    void restore() noexcept
+    {
+        if (raw_.exchange(false)) {
+            write_all(restore_bytes_);
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        }
+    }
+
+private:
+    std::string restore_bytes_;
+    termios saved_{};
+    std::atomic<bool> raw_{false};
+};
+
+extern "C" void on_resize_signal(int) {}
+
+// A resize interrupts the wait in ppoll, so a new size is drawn at once.
+class ResizeWakes {
+public:
+    ResizeWakes()
+    {
+        struct sigaction action {};
+        action.sa_handler = on_resize_signal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGWINCH, &action, &previous_);
+    }
+    ~ResizeWakes() { ::sigaction(SIGWINCH, &previous_, nullptr); }
+    ResizeWakes(const ResizeWakes&) = delete;
+    ResizeWakes& operator=(const ResizeWakes&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+bool exit_requested() { return console().exit_signal.load() != 0; }
+
+class TerminalFrontEnd final : public FrontEnd {
+public:
+    TerminalFrontEnd()
+        : painter_(terminfo_.style()), raw_(terminfo_.style().reset + terminfo_.show_cursor())
+    {
+        write_all(terminfo_.show_cursor());
+        check_size();
+    }
+
+    ~TerminalFrontEnd() override { raw_.restore(); }
+
+    Micros now() override
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_)
+            .count();
+    }
+
+    void present(const Screen& screen) override
+    {
+        take_screen(screen);
+        check_size();
+        if (too_small_) {
+            hold_until_big_enough(held_keys_);
+        } else {
+            draw();
+        }
+    }
+
+    void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override
+    {
+        while (!held_keys_.empty()) {
+            keys.push_code(held_keys_.take());
+        }
+        for (;;) {
+            if (resize_signalled_ || now() - size_checked_at_ >= size_check_interval_us) {
+                check_size();
+            }
+            if (too_small_) {
+                hold_until_big_enough(keys);
+            }
+            if (exit_requested() || (wake_on_input && !keys.empty())) {
+                return;
+            }
+            const Micros now = this->now();
+            if (has_blink_ && blink_shown(now) != drawn_blink_shown_) {
+                draw();
+            }
+            const bool deadline_passed = now >= deadline;
+            Micros until = std::min(deadline, now + size_check_interval_us);
+            if (has_blink_) {
+                until = std::min(until, (now / blink_half_period_us + 1) * blink_half_period_us);
+            }
+            if (const auto escape_deadline_ms = parser_.deadline_ms()) {
+                until = std::min(until, *escape_deadline_ms * 1000);
+            }
+            read_input(deadline_passed ? now : until, keys);
+            if (exit_requested() || (wake_on_input && !keys.empty()) || deadline_passed ||
+                this->now() >= deadline) {
+                return;
+            }
+        }
+    }
+
+    void finish(const Screen& screen, int status) override
+    {
+        take_screen(screen);
+        check_size();
+        std::string out;
+        if (too_small_) {
+            painter_.place_cursor(std::min(1, rows_ - 1), 0, out);
+        } else {
+            // Nothing blinks once the program is gone: leave the characters shown.
+            painter_.paint(page_, true, origin_row(), origin_column(), columns_, out);
+            if (status == 0) {
+                // The shell's prompt follows where the show left its cursor.
+                painter_.place_cursor(origin_row() + cursor_row_ - 1, origin_column() + cursor_column_ - 1, out);
+            } else if (origin_row() + screen_rows < rows_) {
+                painter_.place_cursor(origin_row() + screen_rows, 0, out);
+            } else {
+                painter_.place_cursor(rows_ - 1, 0, out);
+                out += "\r\n";
+            }
+        }
+        painter_.reset_attributes(out);
+        out += terminfo_.show_cursor();
+        write_all(out);
+        raw_.restore();
+    }
+
+    void restore_from_signal() noexcept override { raw_.restore(); }
+
+private:
+    static bool blink_shown(Micros now) { return (now / blink_half_period_us) % 2 == 0; }
+
+    int origin_row() const { return (rows_ - screen_rows) / 2; }
+    int origin_column() const { return (columns_ - screen_columns) / 2; }
+
+    void take_screen(const Screen& screen)
+    {
+        page_ = screen.page;
+        cursor_column_ = screen.cursor_column;
+        cursor_row_ = screen.cursor_row;
+        has_page_ = true;
+        has_blink_ = false;
+        for (int i = 1; i < visible_page_bytes; i += 2) {
+            if ((page_[i] & 0x80) != 0) {
+                has_blink_ = true;
+                break;
+            }
+        }
+    }
+
+    void draw()
+    {
+        if (!has_page_ || too_small_) {
+            return;
+        }
+        std::string out;
+        drawn_blink_shown_ = blink_shown(now());
+        painter_.paint(page_, drawn_blink_shown_, origin_row(), origin_column(), columns_, out);
+        painter_.place_cursor(origin_row() + cursor_row_ - 1, origin_column() + cursor_column_ - 1, out);
+        write_all(out);
+    }
+
+    // Reads the terminal's size; on a change clears it and draws anew, or
+    // shows the one line that asks for a bigger terminal.
+    void check_size()
+    {
+        resize_signalled_ = false;
+        size_checked_at_ = now();
+        winsize size{};
+        int rows = screen_rows;
+        int columns = screen_columns;
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+            rows = size.ws_row;
+            columns = size.ws_col;
+        }
+        if (rows == rows_ && columns == columns_) {
+            return;
+        }
+        rows_ = rows;
+        columns_ = columns;
+        too_small_ = rows_ < screen_rows || columns_ < screen_columns;
+        std::string out;
+        painter_.reset_attributes(out);
+        out += terminfo_.clear_all();
+        painter_.forget();
+        if (too_small_) {
+            const std::string message = "laama needs a terminal of at least 80x25; this one is " +
+                                        std::to_string(columns_) + "x" + std::to_string(rows_) + ".";
+            painter_.place_cursor(0, 0, out);
+            out += message.substr(0, static_cast<std::size_t>(columns_));
+            painter_.forget();
+        }
+        write_all(out);
+        draw();
+    }
+
+    // The show stands still while the terminal is too small; keys still
+    // queue and Ctrl-C still ends the run.
+    void hold_until_big_enough(KeyQueue& keys)
+    {
+        while (too_small_ && !exit_requested()) {
+            read_input(now() + size_check_interval_us, keys);
+            check_size();
+        }
+    }
+
+    // Waits in ppoll until `until` or input, whichever is first, and turns
+    // what came into keys.
+    void read_input(Micros until, KeyQueue& keys)
+    {
+        const Micros timeout_us = std::max<Micros>(0, until - now());
+        const timespec timeout{static_cast<time_t>(timeout_us / 1'000'000),
+                               static_cast<long>(timeout_us % 1'000'000) * 1000};
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::ppoll(&input, 1, &timeout, nullptr);
+        if (ready < 0 && errno == EINTR) {
+            resize_signalled_ = true;  // or another signal: the size is cheap to read
+        }
+        if (ready > 0) {
+            char bytes[4096];
+            const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
+            if (count > 0) {
+                queue(parser_.feed(std::string_view(bytes, static_cast<std::size_t>(count)), now() / 1000), keys);
+            } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+                request_exit(SIGHUP);  // the terminal went away
+            }
+        }
+        queue(parser_.expire(now() / 1000), keys);
+    }
+
+    static void queue(const std::vector<TerminalKey>& typed, KeyQueue& keys)
+    {
+        for (const auto& key : typed) {
+            switch (key.kind) {
+            case TerminalKey::Kind::code:
+                keys.push_code(key.value);
+                break;
+            case TerminalKey::Kind::extended:
+                keys.push_extended(key.value);
+                break;
+            case TerminalKey::Kind::interrupt:
+                request_exit(SIGINT);
+                return;
+            }
+        }
+    }
+
+    Terminfo terminfo_;
+    TerminalPainter painter_;
+    RawMode raw_;
+    ResizeWakes resize_wakes_;
+    TerminalInputParser parser_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+
+    Page page_{};
+    int cursor_column_ = 1;
+    int cursor_row_ = 1;
+    bool has_page_ = false;
+    bool has_blink_ = false;
+    bool drawn_blink_shown_ = true;
+    int rows_ = 0;
+    int columns_ = 0;
+    bool too_small_ = false;
+    bool resize_signalled_ = false;
+    Micros size_checked_at_ = 0;
+    KeyQueue held_keys_;  // typed while present() held the show
+};
+
+}  // namespace
+
 std::unique_ptr<FrontEnd> make_terminal_front_end()
 {
-    throw FrontEndUnavailable("the terminal front end is not finished yet; use --headless --keys FILE");
+    if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
+        throw FrontEndUnavailable(
+            "standard input and output are not both a terminal; use --headless --keys FILE instead");
+    }
+    return std::make_unique<TerminalFrontEnd>();
 }
 
 }  // namespace laama

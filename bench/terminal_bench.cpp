@@ -1,0 +1,310 @@
+// Pacing, CPU and output figures of the terminal front end, measured in an
+// 80x25 pseudo-terminal in one run:
+//   dissolve and curtain_wipe wall time over their nominal pause time
+//   (median and worst of five),
+//   the period of a delay(10) + kbhit tick over 10 ms,
+//   CPU share during a 5 s kbhit stirring loop and a 5 s getch wait,
+//   bytes written per changed cell during dissolve,
+//   and the time from start to the first picture.
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "console/console_state.h"
+#include "console/front_ends.h"
+#include "screens/pictures.h"
+#include "screens/transitions.h"
+
+namespace laama {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr Micros stir_and_wait_us = 5'000'000;
+constexpr int ticks = 200;
+constexpr int effect_runs = 5;
+
+// Counts the cells each presentation changes, then lets the terminal
+// front end show them.
+class CountingFrontEnd final : public FrontEnd {
+public:
+    explicit CountingFrontEnd(std::unique_ptr<FrontEnd> inner) : inner_(std::move(inner)) {}
+
+    Micros now() override { return inner_->now(); }
+    void present(const Screen& screen) override
+    {
+        for (int i = 0; i < visible_page_bytes; i += 2) {
+            if (!shown_ || screen.page[i] != shown_->at(i) || screen.page[i + 1] != shown_->at(i + 1)) {
+                ++changed_cells;
+            }
+        }
+        shown_ = screen.page;
+        if (!first_present) {
+            first_present = Clock::now();
+        }
+        inner_->present(screen);
+    }
+    void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override
+    {
+        inner_->wait(deadline, wake_on_input, keys);
+    }
+    void finish(const Screen& screen, int status) override { inner_->finish(screen, status); }
+
+    std::uint64_t changed_cells = 0;
+    std::optional<Clock::time_point> first_present;
+
+private:
+    std::unique_ptr<FrontEnd> inner_;
+    std::optional<Page> shown_;
+};
+
+// Reads everything the front end writes to the terminal and counts it.
+class PtyReader {
+public:
+    explicit PtyReader(int master) : master_(master), thread_([this] { run(); }) {}
+    ~PtyReader()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+    std::uint64_t bytes() const { return bytes_.load(); }
+    // Waits until the terminal has had nothing new for a while, so every
+    // byte written so far is counted.
+    void settle() const
+    {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (Clock::now() - Clock::time_point(Clock::duration(last_read_.load())) > std::chrono::milliseconds(100)) {
+                return;
+            }
+        }
+    }
+
+private:
+    void run()
+    {
+        char buffer[65536];
+        while (!stop_) {
+            pollfd fd{master_, POLLIN, 0};
+            if (::poll(&fd, 1, 200) > 0) {
+                const ssize_t count = ::read(master_, buffer, sizeof buffer);
+                if (count > 0) {
+                    bytes_ += static_cast<std::uint64_t>(count);
+                    last_read_ = Clock::now().time_since_epoch().count();
+                }
+            }
+        }
+    }
+
+    int master_;
+    std::atomic<std::uint64_t> bytes_{0};
+    std::atomic<Clock::rep> last_read_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Types one key on the terminal after `after_us`, as a user would.
+std::thread type_key_later(int master, Micros after_us)
+{
+    return std::thread([master, after_us] {
+        std::this_thread::sleep_for(std::chrono::microseconds(after_us));
+        [[maybe_unused]] const ssize_t written = ::write(master, "x", 1);
+    });
+}
+
+Micros cpu_time_us()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000LL + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
+}
+
+void draw_without_blink(const ScreenImage& image)
+{
+    uncrunch(image.bytes, screen_base, image.length);
+    auto& page = console().page;
+    for (int i = 1; i < visible_page_bytes; i += 2) {
+        page[i] &= 0x7F;
+    }
+    kbhit();  // a wait point: the picture is shown
+}
+
+struct Figures {
+    double first_picture_ms = 0;
+    double stir_cpu_share = 0;
+    std::uint64_t stir_passes = 0;
+    double getch_cpu_share = 0;
+    double dissolve_ratio = 0;  // median
+    double dissolve_worst = 0;
+    double curtain_ratio = 0;
+    double curtain_worst = 0;
+    double tick_ratio = 0;
+    std::uint64_t dissolve_bytes = 0;
+    std::uint64_t dissolve_cells = 0;
+};
+
+Figures measure(int master, const PtyReader& reader, Clock::time_point start)
+{
+    Figures figures;
+    auto counting = std::make_unique<CountingFrontEnd>(make_terminal_front_end());
+    CountingFrontEnd& counter = *counting;
+    attach_console(std::move(counting), std::nullopt, false);
+    auto& front_end = *console().front_end;
+
+    textbackground(0);
+    clrscr();
+    uncrunch(title_face_image.bytes, screen_base, title_face_image.length);
+    // The title hold as the show writes it, with a key after 5 s.
+    std::thread key = type_key_later(master, stir_and_wait_us);
+    Micros cpu = cpu_time_us();
+    Micros wall = front_end.now();
+    while (!kbhit()) {
+        const unsigned a = static_cast<unsigned>(rand());
+        const unsigned b = static_cast<unsigned>(rand());
+        srand(a % (b % 600 + 30000));
+        ++figures.stir_passes;
+    }
+    figures.stir_cpu_share = double(cpu_time_us() - cpu) / double(front_end.now() - wall);
+    figures.first_picture_ms = std::chrono::duration<double, std::milli>(*counter.first_present - start).count();
+    key.join();
+    getch();
+
+    key = type_key_later(master, stir_and_wait_us);
+    cpu = cpu_time_us();
+    wall = front_end.now();
+    getch();
+    figures.getch_cpu_share = double(cpu_time_us() - cpu) / double(front_end.now() - wall);
+    key.join();
+
+    // Each effect a few times: one late wake-up of the machine's scheduler
+    // shows in the worst figure, not in the median.
+    std::vector<double> dissolve_ratios;
+    std::vector<double> curtain_ratios;
+    for (int run = 0; run < effect_runs; ++run) {
+        draw_without_blink(title_lettering_image);
+        reader.settle();
+        const std::uint64_t bytes = reader.bytes();
+        const std::uint64_t cells = counter.changed_cells;
+        wall = front_end.now();
+        dissolve();
+        dissolve_ratios.push_back(double(front_end.now() - wall) / 200'000.0);
+        reader.settle();
+        figures.dissolve_bytes += reader.bytes() - bytes;
+        figures.dissolve_cells += counter.changed_cells - cells;
+
+        draw_without_blink(title_face_image);
+        wall = front_end.now();
+        curtain_wipe();
+        curtain_ratios.push_back(double(front_end.now() - wall) / 45'000.0);
+    }
+    std::sort(dissolve_ratios.begin(), dissolve_ratios.end());
+    std::sort(curtain_ratios.begin(), curtain_ratios.end());
+    figures.dissolve_ratio = dissolve_ratios[effect_runs / 2];
+    figures.dissolve_worst = dissolve_ratios.back();
+    figures.curtain_ratio = curtain_ratios[effect_runs / 2];
+    figures.curtain_worst = curtain_ratios.back();
+
+    delay(10);  // the first tick starts the schedule the others keep
+    kbhit();
+    wall = front_end.now();
+    for (int i = 0; i < ticks; ++i) {
+        delay(10);
+        kbhit();
+    }
+    figures.tick_ratio = double(front_end.now() - wall) / (ticks * 10'000.0);
+
+    front_end.finish(current_screen(), 0);
+    detach_console();
+    return figures;
+}
+
+// What 10 ms sleeps alone cost on this machine for 5 s: the floor under
+// the stirring loop's figure.
+double bare_sleep_cpu_share()
+{
+    const Micros cpu = cpu_time_us();
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::microseconds(stir_and_wait_us)) {
+        const timespec ten_ms{0, 10'000'000};
+        ::ppoll(nullptr, 0, &ten_ms, nullptr);
+    }
+    return double(cpu_time_us() - cpu) /
+           double(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+}
+
+}  // namespace
+}  // namespace laama
+
+int main()
+{
+    using namespace laama;
+    const auto start = Clock::now();
+    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("COLORTERM", "truecolor", 1);
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_row = screen_rows;
+    size.ws_col = screen_columns;
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+        std::perror("terminal_bench: openpty");
+        return 1;
+    }
+    const int real_stdin = ::dup(STDIN_FILENO);
+    const int real_stdout = ::dup(STDOUT_FILENO);
+    ::dup2(slave, STDIN_FILENO);
+    ::dup2(slave, STDOUT_FILENO);
+
+    Figures figures;
+    std::string failure;
+    {
+        PtyReader reader(master);
+        try {
+            figures = measure(master, reader, start);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        reader.settle();
+    }
+    ::dup2(real_stdin, STDIN_FILENO);
+    ::dup2(real_stdout, STDOUT_FILENO);
+    ::close(slave);
+    ::close(master);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "terminal_bench: %s\n", failure.c_str());
+        return 1;
+    }
+
+    std::printf("terminal front end in an 80x25 pseudo-terminal, TERM=xterm-256color COLORTERM=truecolor\n");
+    std::printf("dissolve wall time / 200 ms nominal:          %.4f  (target <= 1.005; worst of %d %.4f)\n",
+                figures.dissolve_ratio, effect_runs, figures.dissolve_worst);
+    std::printf("curtain_wipe wall time / 45 ms nominal:       %.4f  (target <= 1.02; worst of %d %.4f)\n",
+                figures.curtain_ratio, effect_runs, figures.curtain_worst);
+    std::printf("delay(10)+kbhit tick period / 10 ms (%d):    %.4f  (target <= 1.005)\n", ticks, figures.tick_ratio);
+    std::printf("CPU share, 5 s kbhit stirring loop:           %.4f  (target <= 0.01; %llu passes)\n",
+                figures.stir_cpu_share, static_cast<unsigned long long>(figures.stir_passes));
+    std::printf("  (bare 10 ms sleeps alone on this machine:   %.4f)\n", bare_sleep_cpu_share());
+    std::printf("CPU share, 5 s getch wait:                    %.4f  (target <= 0.01)\n", figures.getch_cpu_share);
+    std::printf("bytes per changed cell during dissolve:       %.2f  (target <= 12; %llu bytes, %llu cells)\n",
+                figures.dissolve_cells ? double(figures.dissolve_bytes) / double(figures.dissolve_cells) : 0.0,
+                static_cast<unsigned long long>(figures.dissolve_bytes),
+                static_cast<unsigned long long>(figures.dissolve_cells));
+    std::printf("start to first picture:                       %.1f ms  (information)\n", figures.first_picture_ms);
+    return 0;
+}

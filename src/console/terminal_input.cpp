@@ -1,0 +1,264 @@
+#include "console/terminal_input.h"
+
+#include "console/cp437.h"
+#include "console/keys.h"
+
+namespace laama {
+
+namespace {
+
+constexpr unsigned char escape_byte = 0x1B;
+constexpr unsigned char ctrl_c_byte = 0x03;
+constexpr unsigned char delete_byte = 0x7F;
+// Longer parameter strings are no key a terminal sends.
+constexpr std::size_t longest_sequence = 32;
+
+TerminalKey code(std::uint8_t value) { return {TerminalKey::Kind::code, value}; }
+TerminalKey extended(std::uint8_t scan_code) { return {TerminalKey::Kind::extended, scan_code}; }
+
+bool is_letter(unsigned char byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
+
+std::size_t utf8_length(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
+// The final letter of an SS3 sequence (Esc O x) or of a CSI sequence
+// without a number that tells more (Esc [ x, Esc [ 1 ; 5 x).
+std::optional<std::uint8_t> scan_code_of_final(unsigned char final_byte)
+{
+    switch (final_byte) {
+    case 'A': return scan::up;
+    case 'B': return scan::down;
+    case 'C': return scan::right;
+    case 'D': return scan::left;
+    case 'H': return scan::home;
+    case 'F': return scan::end;
+    case 'P': return scan::f1;
+    case 'Q': return static_cast<std::uint8_t>(scan::f1 + 1);
+    case 'R': return static_cast<std::uint8_t>(scan::f1 + 2);
+    case 'S': return static_cast<std::uint8_t>(scan::f1 + 3);
+    default: return std::nullopt;
+    }
+}
+
+// Esc O x from the keypad in application mode: the character of the key.
+std::optional<std::uint8_t> keypad_character(unsigned char final_byte)
+{
+    if (final_byte >= 'p' && final_byte <= 'y') {
+        return static_cast<std::uint8_t>('0' + final_byte - 'p');
+    }
+    switch (final_byte) {
+    case 'M': return key::enter;
+    case 'j': return '*';
+    case 'k': return '+';
+    case 'l': return ',';
+    case 'm': return '-';
+    case 'n': return '.';
+    case 'o': return '/';
+    default: return std::nullopt;
+    }
+}
+
+// Esc [ N ~, as the VT220 family and the Linux console number their keys.
+std::optional<std::uint8_t> scan_code_of_tilde(int number)
+{
+    switch (number) {
+    case 1:
+    case 7: return scan::home;
+    case 2: return scan::insert;
+    case 3: return scan::del;
+    case 4:
+    case 8: return scan::end;
+    case 5: return scan::page_up;
+    case 6: return scan::page_down;
+    default: break;
+    }
+    if (number >= 11 && number <= 15) {
+        return static_cast<std::uint8_t>(scan::f1 + number - 11);
+    }
+    if (number >= 17 && number <= 21) {
+        return static_cast<std::uint8_t>(scan::f1 + 5 + number - 17);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<TerminalKey> TerminalInputParser::feed(std::string_view bytes, std::int64_t now_ms)
+{
+    std::vector<TerminalKey> keys = expire(now_ms);
+    now_ms_ = now_ms;
+    for (const char byte : bytes) {
+        take(static_cast<unsigned char>(byte), keys);
+    }
+    return keys;
+}
+
+std::vector<TerminalKey> TerminalInputParser::expire(std::int64_t now_ms)
+{
+    std::vector<TerminalKey> keys;
+    if (!pending_.empty() && now_ms - pending_since_ms_ >= escape_timeout_ms) {
+        flush_pending(keys);
+    }
+    return keys;
+}
+
+std::optional<std::int64_t> TerminalInputParser::deadline_ms() const
+{
+    if (pending_.empty()) {
+        return std::nullopt;
+    }
+    return pending_since_ms_ + escape_timeout_ms;
+}
+
+void TerminalInputParser::take(unsigned char byte, std::vector<TerminalKey>& keys)
+{
+    if (pending_.empty()) {
+        take_plain(byte, keys);
+        return;
+    }
+    const std::string_view sequence = pending_;
+    if (sequence == "\x1b") {
+        if (byte == '[' || byte == 'O') {
+            pending_ += static_cast<char>(byte);
+        } else if (is_letter(byte)) {
+            pending_.clear();
+            keys.push_back(extended(*alt_letter_scan_code(static_cast<char>(byte))));
+        } else {
+            // Esc Esc is the Esc key and a new Esc; Esc with anything
+            // else is the Esc key and that byte.
+            keys.push_back(code(key::escape));
+            pending_.clear();
+            take_plain(byte, keys);
+        }
+    } else if (sequence == "\x1bO") {
+        pending_.clear();
+        if (byte >= 0x40 && byte <= 0x7E) {
+            if (const auto scan_code = scan_code_of_final(byte)) {
+                keys.push_back(extended(*scan_code));
+            } else if (const auto character = keypad_character(byte)) {
+                keys.push_back(code(*character));
+            }
+        } else {
+            keys.push_back(extended(*alt_letter_scan_code('O')));
+            take_plain(byte, keys);
+        }
+    } else if (sequence == "\x1b[[") {
+        // The Linux console's F1 to F5: Esc [ [ A to Esc [ [ E.
+        pending_.clear();
+        if (byte >= 'A' && byte <= 'E') {
+            keys.push_back(extended(static_cast<std::uint8_t>(scan::f1 + byte - 'A')));
+        }
+    } else if (sequence == "\x1b[" && byte == '[') {
+        pending_ += '[';
+    } else if (byte >= 0x20 && byte <= 0x3F) {
+        pending_ += static_cast<char>(byte);
+        if (pending_.size() > longest_sequence) {
+            pending_.clear();
+        }
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+        pending_ += static_cast<char>(byte);
+        finish_sequence(keys);
+    } else {
+        // A control byte or a non-ASCII byte cuts the sequence off: drop it.
+        pending_.clear();
+        take_plain(byte, keys);
+    }
+}
+
+void TerminalInputParser::take_plain(unsigned char byte, std::vector<TerminalKey>& keys)
+{
+    if (!utf8_.empty()) {
+        if ((byte & 0xC0) == 0x80) {
+            utf8_ += static_cast<char>(byte);
+            if (utf8_.size() == utf8_length(static_cast<unsigned char>(utf8_[0]))) {
+                if (const auto decoded = decode_utf8(utf8_)) {
+                    if (const auto cp437 = unicode_to_cp437(decoded->value)) {
+                        keys.push_back(code(*cp437));
+                    }
+                }
+                utf8_.clear();
+            }
+            return;
+        }
+        utf8_.clear();
+    }
+    if (byte >= 0x80) {
+        if (utf8_length(byte) != 0) {
+            utf8_ = static_cast<char>(byte);
+        }
+        return;
+    }
+    switch (byte) {
+    case escape_byte:
+        pending_ = static_cast<char>(byte);
+        pending_since_ms_ = now_ms_;
+        break;
+    case ctrl_c_byte:
+        keys.push_back({TerminalKey::Kind::interrupt, 0});
+        break;
+    case delete_byte:
+        keys.push_back(code(key::backspace));
+        break;
+    case 0x00:
+        break;
+    default:
+        keys.push_back(code(byte));
+        break;
+    }
+}
+
+void TerminalInputParser::finish_sequence(std::vector<TerminalKey>& keys)
+{
+    const std::string sequence = std::move(pending_);
+    pending_.clear();
+    const char final_byte = sequence.back();
+    const std::string_view parameters = std::string_view(sequence).substr(2, sequence.size() - 3);
+    int first_number = 0;
+    for (const char c : parameters) {
+        if (c == ';') {
+            break;
+        }
+        if (c < '0' || c > '9') {
+            return;  // a private or intermediate byte: no key
+        }
+        first_number = first_number * 10 + (c - '0');
+        if (first_number > 9999) {
+            return;
+        }
+    }
+    std::optional<std::uint8_t> scan_code;
+    if (final_byte == '~') {
+        scan_code = scan_code_of_tilde(first_number);
+    } else if (first_number <= 1) {
+        scan_code = scan_code_of_final(static_cast<unsigned char>(final_byte));
+    }
+    if (scan_code) {
+        keys.push_back(extended(*scan_code));
+    }
+}
+
+void TerminalInputParser::flush_pending(std::vector<TerminalKey>& keys)
+{
+    if (pending_ == "\x1b") {
+        keys.push_back(code(key::escape));
+    } else if (pending_ == "\x1bO") {
+        keys.push_back(extended(*alt_letter_scan_code('O')));
+    } else if (pending_ == "\x1b[") {
+        keys.push_back(code(key::escape));
+        keys.push_back(code('['));
+    }
+    pending_.clear();
+}
+
+}  // namespace laama

@@ -1,0 +1,53 @@
+// Bytes from a terminal in raw mode turned into the keyboard's key codes.
+// No terminal and no clock: the caller hands in bytes with the time they
+// came, and asks again when a lone Esc may have timed out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace laama {
+
+struct TerminalKey {
+    enum class Kind {
+        code,       // one key code
+        extended,   // 0, then `value` as the scan code
+        interrupt,  // Ctrl-C: ends the program
+    };
+    Kind kind;
+    std::uint8_t value;
+
+    friend bool operator==(const TerminalKey&, const TerminalKey&) = default;
+};
+
+// How long after an Esc byte the rest of an escape sequence may come
+// before the Esc counts as the Esc key.
+inline constexpr std::int64_t escape_timeout_ms = 25;
+
+class TerminalInputParser {
+public:
+    // Bytes read from the terminal at `now_ms`.
+    std::vector<TerminalKey> feed(std::string_view bytes, std::int64_t now_ms);
+    // Keys that time makes certain by `now_ms`: a lone Esc, Esc with a
+    // letter, or a sequence that never finished.
+    std::vector<TerminalKey> expire(std::int64_t now_ms);
+    // When expire() may have something to give; nullopt when nothing waits.
+    std::optional<std::int64_t> deadline_ms() const;
+
+private:
+    void take(unsigned char byte, std::vector<TerminalKey>& keys);
+    void take_plain(unsigned char byte, std::vector<TerminalKey>& keys);
+    void take_utf8(unsigned char byte, std::vector<TerminalKey>& keys);
+    void finish_sequence(std::vector<TerminalKey>& keys);
+    void flush_pending(std::vector<TerminalKey>& keys);
+
+    std::string pending_;  // an unfinished escape sequence, from its Esc
+    std::string utf8_;     // an unfinished UTF-8 character
+    std::int64_t pending_since_ms_ = 0;
+    std::int64_t now_ms_ = 0;
+};
+
+}  // namespace laama

@@ -1,0 +1,81 @@
+// Drawing the 80x25 page on a terminal: the choice of colours, and a
+// painter that keeps a copy of what the terminal shows and sends only the
+// cells that differ. Pure: it makes bytes, the caller writes them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/front_end.h"
+
+namespace laama {
+
+enum class ColourMode {
+    true_colour,      // the exact VGA values
+    sixteen,          // the terminal's own 16 colours
+    eight_with_bold,  // 8 colours, bold for the bright foregrounds
+};
+
+// nullopt when the terminal cannot show the 16 colours at all.
+std::optional<ColourMode> choose_colour_mode(std::string_view colorterm, bool terminfo_rgb, int terminfo_colours,
+                                             bool can_set_colours);
+
+// The VGA palette as 0xRRGGBB, colour numbers 0 to 15.
+inline constexpr std::array<std::uint32_t, 16> vga_rgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// What the painter sends, taken from the terminal's description.
+struct TerminalStyle {
+    ColourMode mode = ColourMode::sixteen;
+    std::string reset;                       // all attributes off
+    std::string bold;                        // used by eight_with_bold
+    std::array<std::string, 16> foreground;  // by the terminal's colour number
+    std::array<std::string, 8> background;
+    std::function<std::string(int row, int column)> move_to;  // from 0
+};
+
+// A blinking cell is drawn in its background colour for this long, then
+// shown for as long again: 16 frames of a 70 Hz VGA display each.
+inline constexpr Micros blink_half_period_us = 16 * 1'000'000 / 70;
+
+class TerminalPainter {
+public:
+    explicit TerminalPainter(TerminalStyle style) : style_(std::move(style)) {}
+
+    // The terminal's contents, cursor and attributes are unknown (after a
+    // clear or a resize): the next paint sends every cell.
+    void forget();
+    // Appends to `out` what makes the terminal show `page` with its top left
+    // cell at (origin_row, origin_column) of a terminal `terminal_columns`
+    // wide; blinking cells show their character when `blink_shown`.
+    void paint(const Page& page, bool blink_shown, int origin_row, int origin_column, int terminal_columns,
+               std::string& out);
+    // Appends a cursor move to terminal cell (row, column) unless it is there.
+    void place_cursor(int row, int column, std::string& out);
+    // Appends the attribute reset; attributes are unknown afterwards.
+    void reset_attributes(std::string& out);
+
+private:
+    struct Cell {
+        std::uint8_t character = 0x20;
+        std::uint8_t foreground = 7;
+        std::uint8_t background = 0;
+        friend bool operator==(const Cell&, const Cell&) = default;
+    };
+    void set_colours(const Cell& cell, std::string& out);
+
+    TerminalStyle style_;
+    std::array<Cell, screen_columns * screen_rows> front_{};
+    bool front_known_ = false;
+    std::optional<std::pair<int, int>> cursor_;  // row, column on the terminal
+    std::optional<Cell> colours_;                // the colours in force; character unused
+    bool bold_ = false;
+};
+
+}  // namespace laama

@@ -1,0 +1,86 @@
+#include "console/terminal_terminfo.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "console/front_ends.h"
+
+// Last: term.h defines every capability name as a macro.
+#include <curses.h>
+#include <term.h>
+
+namespace laama {
+
+namespace {
+
+std::string capability(const char* name)
+{
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
+        return {};
+    }
+    return value;
+}
+
+std::string with_parameters(const std::string& format, int first, int second = 0)
+{
+    const char* text = tiparm(format.c_str(), first, second);
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+Terminfo::Terminfo()
+{
+    const char* term = std::getenv("TERM");
+    const std::string term_name = term != nullptr ? term : "";
+    const std::string instead = "; use --headless --keys FILE instead";
+    if (term_name.empty()) {
+        throw FrontEndUnavailable("TERM is not set, so the terminal is unknown" + instead);
+    }
+    int error = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+        throw FrontEndUnavailable("the terminal type '" + term_name + "' is not known to terminfo" + instead);
+    }
+    cup_ = capability("cup");
+    clear_all_ = capability("clear");
+    show_cursor_ = capability("cnorm");
+    reset_ = capability("sgr0");
+    bold_ = capability("bold");
+    setaf_ = capability("setaf");
+    setab_ = capability("setab");
+    const char* colorterm = std::getenv("COLORTERM");
+    const bool rgb = tigetflag("RGB") == 1 || tigetnum("RGB") > 0;
+    const auto mode = choose_colour_mode(colorterm != nullptr ? colorterm : "", rgb, tigetnum("colors"),
+                                         !setaf_.empty() && !setab_.empty() && !reset_.empty());
+    if (cup_.empty() || !mode) {
+        del_curterm(cur_term);
+        throw FrontEndUnavailable("the terminal '" + term_name + "' cannot show colours or move the cursor" +
+                                  instead);
+    }
+    mode_ = *mode;
+}
+
+Terminfo::~Terminfo() { del_curterm(cur_term); }
+
+TerminalStyle Terminfo::style() const
+{
+    TerminalStyle style;
+    style.mode = mode_;
+    style.reset = reset_;
+    style.bold = bold_;
+    if (mode_ != ColourMode::true_colour) {
+        const int foregrounds = mode_ == ColourMode::sixteen ? 16 : 8;
+        for (int colour = 0; colour < foregrounds; ++colour) {
+            style.foreground[colour] = with_parameters(setaf_, colour);
+        }
+        for (int colour = 0; colour < 8; ++colour) {
+            style.background[colour] = with_parameters(setab_, colour);
+        }
+    }
+    style.move_to = [cup = cup_](int row, int column) { return with_parameters(cup, row, column); };
+    return style;
+}
+
+}  // namespace laama

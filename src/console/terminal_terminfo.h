@@ -1,0 +1,35 @@
+// The terminal's description, read from terminfo with ncursesw.
+#pragma once
+
+#include <string>
+
+#include "console/terminal_output.h"
+
+namespace laama {
+
+class Terminfo {
+public:
+    // Reads the description of TERM for standard output; throws
+    // FrontEndUnavailable when it is unknown, cannot address the cursor or
+    // has no colours. Writes nothing to the terminal.
+    Terminfo();
+    ~Terminfo();
+    Terminfo(const Terminfo&) = delete;
+    Terminfo& operator=(const Terminfo&) = delete;
+
+    TerminalStyle style() const;
+    const std::string& clear_all() const { return clear_all_; }
+    const std::string& show_cursor() const { return show_cursor_; }
+
+private:
+    ColourMode mode_ = ColourMode::sixteen;
+    std::string cup_;
+    std::string clear_all_;
+    std::string show_cursor_;
+    std::string reset_;
+    std::string bold_;
+    std::string setaf_;
+    std::string setab_;
+};
+
+}  // namespace laama

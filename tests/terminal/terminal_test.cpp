@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "run/run_laama.h"
+#include "terminal/tmux_session.h"
+
+namespace laama {
+namespace {
+
+using testing::TmuxSession;
+
+#define SKIP_WITHOUT_TMUX()                           \
+    if (!testing::tmux_available()) {                 \
+        GTEST_SKIP() << "tmux is not installed here"; \
+    }
+
+// The 25 screen rows of a headless no-no run just before it takes its
+// Nth key code: 1 the first title, 2 the second, 3 the first question.
+std::vector<std::string> reference_screen(int code_number)
+{
+    static const auto screens = [] {
+        testing::LaamaRun run("terminal_reference");
+        const auto result = run.run("Enter Enter Down Enter Down Enter");
+        std::vector<std::vector<std::string>> rows;
+        for (const char* name : {"0001", "0002", "0003"}) {
+            auto lines = result.snapshot(name);
+            lines.resize(25);
+            rows.push_back(lines);
+        }
+        return rows;
+    }();
+    return screens.at(code_number - 1);
+}
+
+// Cells never written come from tmux without their blanks.
+std::string padded(std::string text, std::size_t width)
+{
+    std::size_t count = 0;
+    for (const char c : text) {
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    if (count < width) {
+        text.append(width - count, ' ');
+    }
+    return text;
+}
+
+// Rows `first` to `first + 24` of the pane, `left` characters cut from each.
+std::vector<std::string> page_in_pane(const TmuxSession& session, int first = 0, int left = 0)
+{
+    const auto rows = session.rows();
+    std::vector<std::string> page;
+    for (int row = first; row < first + 25 && row < static_cast<int>(rows.size()); ++row) {
+        page.push_back(padded(testing::characters(rows[row], left, 80), 80));
+    }
+    return page;
+}
+
+std::string describe(const std::vector<std::string>& rows)
+{
+    std::string text;
+    for (const auto& row : rows) {
+        text += row + "|\n";
+    }
+    return text;
+}
+
+// `stty -a` shows line mode, echo, signals and CR to NL on again.
+void expect_sane_modes(const std::string& stty_output)
+{
+    std::istringstream words(stty_output);
+    std::set<std::string> modes;
+    for (std::string word; words >> word;) {
+        modes.insert(word);
+    }
+    for (const char* mode : {"icanon", "echo", "isig", "icrnl", "ixon", "iexten", "opost"}) {
+        EXPECT_TRUE(modes.count(mode)) << mode << " is off:\n" << stty_output;
+    }
+}
+
+const std::string first_question = "hAlUaTk0 t1eTäÄ m1tEn kAnNu pErUstEtAaN?";
+const std::string second_question = "hAlUaTk0 t1eTäÄ m1lTä tUnTuiSi oLlA oMaN kAnNuN sYs0b?";
+
+TEST(TerminalFrontEnd, ShowsTheFirstTitleAsTheHeadlessRunDoes)
+{
+    SKIP_WITHOUT_TMUX();
+    const auto title = reference_screen(1);
+    TmuxSession session("title", 80, 25);
+    EXPECT_TRUE(session.wait_for([&] { return page_in_pane(session) == title; }))
+        << describe(page_in_pane(session)) << "wanted:\n" << describe(title);
+    // No alternate screen; the cursor is shown at column 1 of row 1.
+    EXPECT_EQ(session.show("#{alternate_on} #{cursor_flag} #{cursor_x} #{cursor_y}"), "0 1 0 0\n");
+}
+
+TEST(TerminalFrontEnd, QuestionsInTheFrameThenANoNoRunEndsOnTheEndScreen)
+{
+    SKIP_WITHOUT_TMUX();
+    auto question = reference_screen(3);
+    TmuxSession session("no_no", 80, 25);
+    ASSERT_TRUE(session.wait_for_text("·"));
+    session.send_keys("Enter");
+    session.send_keys("Enter");
+    ASSERT_TRUE(session.wait_for_text(first_question)) << session.text();
+    // The marker blinks: both phases show up, everything else stands.
+    bool marker_seen = false;
+    bool marker_hidden = false;
+    EXPECT_TRUE(session.wait_for([&] {
+        auto page = page_in_pane(session);
+        if (page.size() != 25) {
+            return false;
+        }
+        const std::string box = testing::characters(page[13], 31, 3);
+        marker_seen = marker_seen || box == "███";
+        marker_hidden = marker_hidden || box == "   ";
+        page[13] = question[13];
+        EXPECT_EQ(describe(page), describe(question));
+        return marker_seen && marker_hidden;
+    }, 5)) << "marker seen " << marker_seen << ", hidden " << marker_hidden;
+    EXPECT_EQ(session.show("#{cursor_x} #{cursor_y} #{cursor_flag}"), "34 13 1\n");
+
+    session.send_keys("Down Enter");
+    ASSERT_TRUE(session.wait_for_text(second_question)) << session.text();
+    EXPECT_EQ(testing::characters(session.rows()[10], 10, 54), second_question);
+    session.send_keys("Down Enter");
+    ASSERT_TRUE(session.wait_for_text("status=0")) << session.text();
+    // The end screen stays: blank, with the prompt where the cursor was.
+    const auto rows = session.rows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0].rfind("status=0", 0), 0u) << session.text();
+    EXPECT_EQ(session.show("#{alternate_on}"), "0\n");
+}
+
+TEST(TerminalFrontEnd, ALargerTerminalShowsThePageCentred)
+{
+    SKIP_WITHOUT_TMUX();
+    const auto title = reference_screen(1);
+    TmuxSession session("centred", 100, 31);
+    EXPECT_TRUE(session.wait_for([&] { return page_in_pane(session, 3, 10) == title; }))
+        << session.text();
+    const auto rows = session.rows();
+    ASSERT_EQ(rows.size(), 31u);
+    for (const int blank_row : {0, 1, 2, 28, 29, 30}) {
+        EXPECT_EQ(padded(rows[blank_row], 100), std::string(100, ' ')) << "row " << blank_row;
+    }
+    for (int row = 3; row < 28; ++row) {
+        EXPECT_EQ(testing::characters(rows[row], 0, 10), std::string(10, ' ')) << "row " << row;
+        EXPECT_EQ(padded(testing::characters(rows[row], 90, 10), 10), std::string(10, ' ')) << "row " << row;
+    }
+    EXPECT_EQ(session.show("#{cursor_x} #{cursor_y}"), "10 3\n");
+}
+
+TEST(TerminalFrontEnd, TooSmallATerminalHoldsTheShowUntilItIsResized)
+{
+    SKIP_WITHOUT_TMUX();
+    TmuxSession session("small", 80, 24);
+    ASSERT_TRUE(session.wait_for_text("laama needs a terminal of at least 80x25; this one is 80x24."))
+        << session.text();
+    // A key typed meanwhile waits in the queue; the show stays frozen.
+    session.send_keys("Enter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(session.text().find("this one is 80x24"), std::string::npos);
+    EXPECT_EQ(session.text().find("·"), std::string::npos);
+
+    session.resize(80, 25);
+    const auto second_title = reference_screen(2);
+    EXPECT_TRUE(session.wait_for([&] { return page_in_pane(session) == second_title; }))
+        << describe(page_in_pane(session)) << "wanted:\n" << describe(second_title);
+
+    session.resize(70, 25);
+    EXPECT_TRUE(session.wait_for_text("this one is 70x25.")) << session.text();
+    session.send_keys("C-c");
+    EXPECT_TRUE(session.wait_for_text("status=130")) << session.text();
+}
+
+TEST(TerminalFrontEnd, SigtermEndsTheRunWithTheTerminalsModesRestoredAndTheLastScreenKept)
+{
+    SKIP_WITHOUT_TMUX();
+    TmuxSession session("sigterm", 80, 25);
+    ASSERT_TRUE(session.wait_for_text("·"));
+    session.send_keys("Enter");
+    session.send_keys("Enter");
+    ASSERT_TRUE(session.wait_for_text(first_question));
+    ASSERT_GT(session.program_pid(), 0);
+    ::kill(session.program_pid(), SIGTERM);
+    ASSERT_TRUE(session.wait_for_text("status=143")) << session.text();
+    ASSERT_TRUE(session.wait_for_text("min = ")) << session.text();
+    expect_sane_modes(session.text());
+    EXPECT_EQ(session.show("#{cursor_flag}"), "1\n");
+    // The shell's line comes in the terminal's own colours, below the page,
+    // and the last screen is still there above it.
+    std::string coloured = session.rows_with_colours();
+    const auto status_at = coloured.find("status=143");
+    ASSERT_NE(status_at, std::string::npos);
+    std::string before = coloured.substr(0, status_at);
+    before = before.substr(before.rfind('\n') + 1);
+    for (const char* to_default : {"\x1b[39m", "\x1b[49m", "\x1b[0m", "\x1b[m"}) {
+        for (auto at = before.find(to_default); at != std::string::npos; at = before.find(to_default)) {
+            before.erase(at, std::string(to_default).size());
+        }
+    }
+    EXPECT_EQ(before, "") << ::testing::PrintToString(coloured);
+    EXPECT_NE(session.tmux("capture-pane -p -S - -t show").find(first_question), std::string::npos);
+}
+
+TEST(TerminalFrontEnd, EveryEndingAndCrashSignalRestoresTheTerminalsModes)
+{
+    SKIP_WITHOUT_TMUX();
+    const struct {
+        int signal_number;
+        const char* status;
+    } cases[] = {{SIGHUP, "status=129"}, {SIGINT, "status=130"}, {SIGSEGV, "status=139"}, {SIGABRT, "status=134"}};
+    for (const auto& c : cases) {
+        TmuxSession session("signal_" + std::to_string(c.signal_number), 80, 25);
+        ASSERT_TRUE(session.wait_for_text("·"));
+        ASSERT_GT(session.program_pid(), 0);
+        ::kill(session.program_pid(), c.signal_number);
+        ASSERT_TRUE(session.wait_for_text(c.status)) << session.text();
+        ASSERT_TRUE(session.wait_for_text("min = ")) << session.text();
+        SCOPED_TRACE(c.status);
+        expect_sane_modes(session.text());
+        EXPECT_EQ(session.show("#{cursor_flag}"), "1\n");
+    }
+}
+
+TEST(TerminalFrontEnd, WithoutATerminalItSaysWhatToUseAndExits2)
+{
+    testing::LaamaRun run("not_a_terminal");
+    const auto result = run.run_raw("--terminal");  // stdin is /dev/null
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.error_output,
+              "laama: standard input and output are not both a terminal; use --headless --keys FILE instead\n");
+    EXPECT_EQ(testing::read_file(run.directory() / "stdout.txt"), "");
+}
+
+TEST(TerminalFrontEnd, ATerminalWithoutColoursIsLeftUntouched)
+{
+    SKIP_WITHOUT_TMUX();
+    TmuxSession session("dumb", 80, 25, "TERM=dumb");
+    ASSERT_TRUE(session.wait_for_text("status=2")) << session.text();
+    // Nothing drawn: only the one line, wrapped by the pane, then the shell.
+    const std::string expected =
+        "laama: the terminal 'dumb' cannot show colours or move the cursor; use --headless --keys FILE "
+        "instead\nstatus=2\n";
+    EXPECT_EQ(session.tmux("capture-pane -p -J -t show").substr(0, expected.size()), expected);
+}
+
+TEST(TerminalFrontEnd, CtrlCEndsTheRunWithStatus130)
+{
+    SKIP_WITHOUT_TMUX();
+    TmuxSession session("ctrl_c", 80, 25);
+    ASSERT_TRUE(session.wait_for_text("·"));
+    session.send_keys("C-c");
+    EXPECT_TRUE(session.wait_for_text("status=130")) << session.text();
+    ASSERT_TRUE(session.wait_for_text("min = ")) << session.text();
+    expect_sane_modes(session.text());
+}
+
+TEST(TerminalFrontEnd, TrueColourShowsTheVgaValues)
+{
+    SKIP_WITHOUT_TMUX();
+    TmuxSession session("true_colour", 80, 25, "TERM=tmux-256color COLORTERM=truecolor");
+    ASSERT_TRUE(session.wait_for_text("·"));
+    session.send_keys("Enter");
+    session.send_keys("Enter");
+    ASSERT_TRUE(session.wait_for_text(first_question));
+    const std::string coloured = session.rows_with_colours();
+    // The frame's red and the question's white, as VGA has them.
+    EXPECT_NE(coloured.find("38;2;170;0;0"), std::string::npos) << coloured;
+    EXPECT_NE(coloured.find("38;2;255;255;255"), std::string::npos) << coloured;
+}
+
+TEST(TerminalFrontEnd, EightColourTerminalShowsWhiteAsBoldGrey)
+{
+    SKIP_WITHOUT_TMUX();
+    TmuxSession session("eight_colours", 80, 25, "TERM=screen COLORTERM=");
+    ASSERT_TRUE(session.wait_for_text("·"));
+    session.send_keys("Enter");
+    session.send_keys("Enter");
+    ASSERT_TRUE(session.wait_for_text(first_question));
+    const std::string coloured = session.rows_with_colours();
+    const auto question_at = coloured.find(first_question);
+    ASSERT_NE(question_at, std::string::npos);
+    const std::string before = coloured.substr(coloured.rfind('\n', question_at) + 1,
+                                               question_at - coloured.rfind('\n', question_at) - 1);
+    EXPECT_NE(before.find("\x1b[1m"), std::string::npos) << ::testing::PrintToString(before);
+}
+
+TEST(TerminalFrontEnd, DemoKeysPlayWhileTheKeyboardStillWorks)
+{
+    SKIP_WITHOUT_TMUX();
+    // The script answers the titles; the keyboard answers the questions.
+    TmuxSession session("demo", 80, 25, "", "wait:300 Enter wait:300 Enter\n");
+    EXPECT_TRUE(session.wait_for_text(first_question)) << session.text();
+    session.send_keys("Down Enter");
+    ASSERT_TRUE(session.wait_for_text(second_question)) << session.text();
+    session.send_keys("Down Enter");
+    EXPECT_TRUE(session.wait_for_text("status=0")) << session.text();
+}
+
+TEST(TerminalFrontEnd, AfterTheChatTheClosingMessageStaysAndThePromptFollowsOnRow5)
+{
+    SKIP_WITHOUT_TMUX();
+    TmuxSession session("chat", 80, 25, "",
+                        "Enter Enter Down Enter Enter wait:1000 \"moi\" Enter wait:1500 Esc "
+                        "wait:20000 Enter Enter Enter Enter\n");
+    ASSERT_TRUE(session.wait_for_text("status=0", 60)) << session.text();
+    const auto rows = session.rows();
+    ASSERT_GE(rows.size(), 5u);
+    EXPECT_EQ(padded(rows[0], 80), std::string(80, ' '));
+    EXPECT_EQ(padded(rows[2], 80), padded("Lue vittu tiedosto saatana LAAMA.CAP ja kuole nauruun!!!", 80));
+    EXPECT_EQ(padded(rows[3], 80), std::string(80, ' '));
+    EXPECT_EQ(rows[4].rfind("status=0", 0), 0u) << session.text();
+    EXPECT_TRUE(std::filesystem::exists(session.directory() / "laama.cap"));
+}
+
+}  // namespace
+}  // namespace laama

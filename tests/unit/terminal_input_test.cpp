@@ -1,0 +1,237 @@
+#include "console/terminal_input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/keys.h"
+
+namespace laama {
+namespace {
+
+using Kind = TerminalKey::Kind;
+using Keys = std::vector<TerminalKey>;
+
+TerminalKey code(std::uint8_t value) { return {Kind::code, value}; }
+TerminalKey ext(std::uint8_t scan_code) { return {Kind::extended, scan_code}; }
+const TerminalKey interrupt{Kind::interrupt, 0};
+
+std::string describe(const Keys& keys)
+{
+    std::string text;
+    for (const auto& key : keys) {
+        text += key.kind == Kind::code ? "code:" : key.kind == Kind::extended ? "ext:" : "interrupt";
+        if (key.kind != Kind::interrupt) {
+            text += std::to_string(key.value);
+        }
+        text += ' ';
+    }
+    return text;
+}
+
+// Everything the parser makes of these bytes, all arriving at once, once
+// no more can come.
+Keys parse(const std::string& bytes)
+{
+    TerminalInputParser parser;
+    Keys keys = parser.feed(bytes, 1000);
+    const Keys later = parser.expire(1000 + escape_timeout_ms);
+    keys.insert(keys.end(), later.begin(), later.end());
+    return keys;
+}
+
+struct Case {
+    const char* bytes;
+    Keys expected;
+};
+
+void expect_cases(const std::vector<Case>& cases)
+{
+    for (const auto& c : cases) {
+        EXPECT_EQ(describe(parse(c.bytes)), describe(c.expected)) << "bytes: " << ::testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(TerminalInput, PrintableAndControlBytes)
+{
+    expect_cases({
+        {"a", {code('a')}},
+        {"Hi 8", {code('H'), code('i'), code(' '), code('8')}},
+        {"\r", {code(key::enter)}},
+        {"\t", {code(key::tab)}},
+        {"\x7f", {code(key::backspace)}},  // Backspace as most terminals send it
+        {"\b", {code(key::backspace)}},
+        {"\x01\x1a", {code(1), code(26)}},  // Ctrl+A, Ctrl+Z
+        {"\n", {code(10)}},                 // Ctrl+J
+        {"\x03", {interrupt}},
+    });
+    EXPECT_EQ(describe(parse(std::string("\0x", 2))), describe({code('x')}));
+}
+
+TEST(TerminalInput, FinnishLettersBecomeTheirCp437Codes)
+{
+    expect_cases({
+        {"ä", {code(0x84)}},
+        {"ö", {code(0x94)}},
+        {"å", {code(0x86)}},
+        {"Ä", {code(0x8E)}},
+        {"Ö", {code(0x99)}},
+        {"Å", {code(0x8F)}},
+        {"hyvää yötä", {code('h'), code('y'), code('v'), code(0x84), code(0x84), code(' '), code('y'), code(0x94),
+                        code('t'), code(0x84)}},
+    });
+}
+
+TEST(TerminalInput, EveryCp437CharacterTypedAsUtf8GivesItsCode)
+{
+    for (int byte = 1; byte < 256; ++byte) {
+        std::string utf8;
+        append_utf8(utf8, cp437_to_unicode[byte]);
+        EXPECT_EQ(describe(parse(utf8)), describe({code(static_cast<std::uint8_t>(byte))})) << "byte " << byte;
+    }
+}
+
+TEST(TerminalInput, CharactersThatCp437LacksAndBrokenUtf8AreIgnored)
+{
+    expect_cases({
+        {"€", {}},
+        {"a😀b", {code('a'), code('b')}},
+        {"\x80x", {code('x')}},      // a stray continuation byte
+        {"\xc3x", {code('x')}},      // a lead byte cut short
+        {"\xff\xfe", {}},            // never in UTF-8
+        {"\xe2\x94y", {code('y')}},  // three-byte character cut short
+    });
+}
+
+TEST(TerminalInput, Utf8SplitAcrossReadsStillArrives)
+{
+    TerminalInputParser parser;
+    EXPECT_TRUE(parser.feed("\xc3", 0).empty());
+    EXPECT_EQ(describe(parser.feed("\xa4", 1)), describe({code(0x84)}));
+}
+
+TEST(TerminalInput, EscapeSequencesOfCommonTerminals)
+{
+    const std::uint8_t f1 = scan::f1;
+    expect_cases({
+        {"\x1b[A", {ext(scan::up)}},
+        {"\x1b[B", {ext(scan::down)}},
+        {"\x1b[C", {ext(scan::right)}},
+        {"\x1b[D", {ext(scan::left)}},
+        {"\x1bOA", {ext(scan::up)}},  // application cursor keys
+        {"\x1bOD", {ext(scan::left)}},
+        {"\x1b[1;5C", {ext(scan::right)}},  // with a modifier
+        {"\x1b[H", {ext(scan::home)}},
+        {"\x1b[F", {ext(scan::end)}},
+        {"\x1bOH", {ext(scan::home)}},
+        {"\x1bOF", {ext(scan::end)}},
+        {"\x1b[1~", {ext(scan::home)}},
+        {"\x1b[7~", {ext(scan::home)}},
+        {"\x1b[4~", {ext(scan::end)}},
+        {"\x1b[8~", {ext(scan::end)}},
+        {"\x1b[2~", {ext(scan::insert)}},
+        {"\x1b[3~", {ext(scan::del)}},
+        {"\x1b[5~", {ext(scan::page_up)}},
+        {"\x1b[6~", {ext(scan::page_down)}},
+        {"\x1bOP", {ext(f1)}},
+        {"\x1bOQ", {ext(f1 + 1)}},
+        {"\x1bOR", {ext(f1 + 2)}},
+        {"\x1bOS", {ext(f1 + 3)}},
+        {"\x1b[1;2P", {ext(f1)}},
+        {"\x1b[11~", {ext(f1)}},
+        {"\x1b[14~", {ext(f1 + 3)}},
+        {"\x1b[15~", {ext(f1 + 4)}},
+        {"\x1b[17~", {ext(f1 + 5)}},
+        {"\x1b[18~", {ext(f1 + 6)}},
+        {"\x1b[19~", {ext(f1 + 7)}},
+        {"\x1b[20~", {ext(f1 + 8)}},
+        {"\x1b[21~", {ext(f1 + 9)}},
+        {"\x1b[[A", {ext(f1)}},  // the Linux console
+        {"\x1b[[E", {ext(f1 + 4)}},
+        {"\x1b[3;5~", {ext(scan::del)}},
+        {"\x1bOx", {code('8')}},  // the keypad in application mode
+        {"\x1bOp", {code('0')}},
+        {"\x1bOM", {code(key::enter)}},
+        {"\x1bOk", {code('+')}},
+        {"\x1bOn", {code('.')}},
+    });
+}
+
+TEST(TerminalInput, SequencesThatAreNoKeyOfTheTableAreDropped)
+{
+    expect_cases({
+        {"\x1b[23~\x1b[24~", {}},               // F11, F12
+        {"\x1b[?1;2c", {}},                     // a device attributes reply
+        {"\x1b[Z", {}},                         // Shift+Tab
+        {"\x1b[200~x", {code('x')}},            // bracketed paste start
+        {"\x1b[99999999~q", {code('q')}},       // absurd number
+        {"\x1b[1;2\x03", {interrupt}},          // cut off by Ctrl-C
+    });
+}
+
+TEST(TerminalInput, AltWithALetterIsEscAndTheLetterAtOnce)
+{
+    expect_cases({
+        {"\x1bq", {ext(16)}},
+        {"\x1bQ", {ext(16)}},
+        {"\x1b" "a", {ext(30)}},
+        {"\x1bm", {ext(50)}},
+        {"\x1bz", {ext(44)}},
+        {"\x1bO", {ext(24)}},  // Alt+O: nothing follows in time
+        {"\x1bO1", {ext(24), code('1')}},
+    });
+}
+
+TEST(TerminalInput, EscOnItsOwnComesAfterTheTimeout)
+{
+    TerminalInputParser parser;
+    EXPECT_TRUE(parser.feed("\x1b", 100).empty());
+    ASSERT_TRUE(parser.deadline_ms());
+    EXPECT_EQ(*parser.deadline_ms(), 100 + escape_timeout_ms);
+    EXPECT_LT(escape_timeout_ms, 50);
+    EXPECT_TRUE(parser.expire(100 + escape_timeout_ms - 1).empty());
+    EXPECT_EQ(describe(parser.expire(100 + escape_timeout_ms)), describe({code(key::escape)}));
+    EXPECT_FALSE(parser.deadline_ms());
+}
+
+TEST(TerminalInput, EscCombinations)
+{
+    expect_cases({
+        {"\x1b\x1b", {code(key::escape), code(key::escape)}},
+        {"\x1b\x1b[A", {code(key::escape), ext(scan::up)}},
+        {"\x1b\x03", {code(key::escape), interrupt}},
+        {"\x1b[", {code(key::escape), code('[')}},
+        {"\x1b" "1", {code(key::escape), code('1')}},
+        {"\x1bä", {code(key::escape), code(0x84)}},
+        {"\x1b\r", {code(key::escape), code(key::enter)}},
+    });
+}
+
+TEST(TerminalInput, EscThenALetterTypedLaterIsTwoKeys)
+{
+    TerminalInputParser parser;
+    EXPECT_TRUE(parser.feed("\x1b", 0).empty());
+    EXPECT_EQ(describe(parser.feed("a", 40)), describe({code(key::escape), code('a')}));
+}
+
+TEST(TerminalInput, SequenceSplitAcrossReadsIsOneKey)
+{
+    TerminalInputParser parser;
+    EXPECT_TRUE(parser.feed("\x1b", 0).empty());
+    EXPECT_TRUE(parser.feed("[", 3).empty());
+    EXPECT_TRUE(parser.feed("5", 6).empty());
+    EXPECT_EQ(describe(parser.feed("~", 9)), describe({ext(scan::page_up)}));
+    EXPECT_FALSE(parser.deadline_ms());
+}
+
+TEST(TerminalInput, KeysTypedTogetherKeepTheirOrder)
+{
+    EXPECT_EQ(describe(parse("ab\x1b[Bc\x1bxä\r\x1b")),
+              describe({code('a'), code('b'), ext(scan::down), code('c'), ext(45), code(0x84), code(key::enter),
+                        code(key::escape)}));
+}
+
+}  // namespace
+}  // namespace laama

@@ -1,0 +1,200 @@
+#include "console/terminal_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace laama {
+namespace {
+
+// Readable stand-ins for the terminal's strings.
+TerminalStyle test_style(ColourMode mode)
+{
+    TerminalStyle style;
+    style.mode = mode;
+    style.reset = "<reset>";
+    style.bold = "<bold>";
+    for (int i = 0; i < 16; ++i) {
+        style.foreground[i] = "<f" + std::to_string(i) + ">";
+    }
+    for (int i = 0; i < 8; ++i) {
+        style.background[i] = "<b" + std::to_string(i) + ">";
+    }
+    style.move_to = [](int row, int column) { return "<@" + std::to_string(row) + "," + std::to_string(column) + ">"; };
+    return style;
+}
+
+Page blank_page()
+{
+    Page page{};
+    for (int i = 0; i < page_size; i += 2) {
+        page[i] = 0x20;
+        page[i + 1] = 0x07;
+    }
+    return page;
+}
+
+void put(Page& page, int row, int column, std::uint8_t character, std::uint8_t attribute)
+{
+    page[2 * (row * screen_columns + column)] = character;
+    page[2 * (row * screen_columns + column) + 1] = attribute;
+}
+
+std::string paint(TerminalPainter& painter, const Page& page, bool blink_shown = true, int origin_row = 0,
+                  int origin_column = 0)
+{
+    std::string out;
+    painter.paint(page, blink_shown, origin_row, origin_column, origin_column * 2 + screen_columns, out);
+    return out;
+}
+
+TEST(TerminalColours, ModeFollowsWhatTheTerminalCanDo)
+{
+    struct Case {
+        const char* colorterm;
+        bool rgb;
+        int colours;
+        bool can_set;
+        std::optional<ColourMode> expected;
+    };
+    const Case cases[] = {
+        {"truecolor", false, 256, true, ColourMode::true_colour},
+        {"24bit", false, 8, true, ColourMode::true_colour},
+        {"", true, 256, true, ColourMode::true_colour},
+        {"", false, 256, true, ColourMode::sixteen},
+        {"", false, 16, true, ColourMode::sixteen},
+        {"yes", false, 8, true, ColourMode::eight_with_bold},
+        {"", false, 8, true, ColourMode::eight_with_bold},
+        {"truecolor", false, -1, false, std::nullopt},  // dumb
+        {"", false, 2, true, std::nullopt},
+        {"", false, 256, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(choose_colour_mode(c.colorterm, c.rgb, c.colours, c.can_set), c.expected)
+            << "COLORTERM=" << c.colorterm << " rgb=" << c.rgb << " colours=" << c.colours;
+    }
+}
+
+TEST(TerminalColours, VgaPaletteHasBrownNotDarkYellow)
+{
+    EXPECT_EQ(vga_rgb[6], 0xAA5500u);
+    EXPECT_EQ(vga_rgb[7], 0xAAAAAAu);
+    EXPECT_EQ(vga_rgb[8], 0x555555u);
+    EXPECT_EQ(vga_rgb[14], 0xFFFF55u);
+}
+
+TEST(TerminalPainter, SendsOnlyTheCellsThatChanged)
+{
+    TerminalPainter painter(test_style(ColourMode::sixteen));
+    Page page = blank_page();
+    const std::string first = paint(painter, page);
+    EXPECT_NE(first.find("<@0,0>"), std::string::npos);
+    EXPECT_EQ(paint(painter, page), "");
+
+    put(page, 3, 10, 'A', 0x1C);  // light red on blue
+    put(page, 3, 11, 'B', 0x1C);
+    // VGA blue is the terminal's 4, VGA light red its 9; B follows A
+    // with no move and no colour.
+    EXPECT_EQ(paint(painter, page), "<@3,10><f9><b4>AB");
+    EXPECT_EQ(paint(painter, page), "");
+}
+
+TEST(TerminalPainter, DrawsCp437AsUnicodeGlyphs)
+{
+    TerminalPainter painter(test_style(ColourMode::sixteen));
+    Page page = blank_page();
+    paint(painter, page);
+    put(page, 0, 0, 0x84, 0x07);  // ä
+    put(page, 0, 1, 0xDB, 0x07);  // full block
+    put(page, 0, 2, 0x01, 0x07);  // smiling face
+    put(page, 0, 3, 0x00, 0x07);  // NUL shows as a blank
+    EXPECT_EQ(paint(painter, page), "<@0,0>ä█☺");
+}
+
+TEST(TerminalPainter, TrueColourSendsTheExactVgaValues)
+{
+    TerminalPainter painter(test_style(ColourMode::true_colour));
+    Page page = blank_page();
+    paint(painter, page);
+    put(page, 0, 0, 'x', 0x46);  // brown on red
+    EXPECT_EQ(paint(painter, page), "<@0,0>\x1b[38;2;170;85;0;48;2;170;0;0mx");
+    put(page, 1, 0, 'y', 0x4E);  // yellow on red: only the foreground changes
+    EXPECT_EQ(paint(painter, page), "<@1,0>\x1b[38;2;255;255;85my");
+}
+
+TEST(TerminalPainter, EightColoursShowBrightForegroundsInBold)
+{
+    TerminalPainter painter(test_style(ColourMode::eight_with_bold));
+    Page page = blank_page();
+    paint(painter, page);
+    put(page, 0, 0, 'a', 0x0F);  // white
+    EXPECT_EQ(paint(painter, page), "<@0,0><bold><f7>a");
+    put(page, 0, 1, 'b', 0x07);  // light grey: bold must go
+    EXPECT_EQ(paint(painter, page), "<reset><f7><b0>b");
+}
+
+TEST(TerminalPainter, BlinkingCellsShowTheirBackgroundHalfTheTime)
+{
+    TerminalPainter painter(test_style(ColourMode::sixteen));
+    Page page = blank_page();
+    put(page, 13, 31, 0xDB, 0x8F);  // blinking white block
+    put(page, 13, 32, 0xDB, 0x0F);  // steady
+    paint(painter, page, true);
+    // The blanks after the blocks left white on black in force, so
+    // neither the hidden nor the shown block needs a colour.
+    EXPECT_EQ(paint(painter, page, false), "<@13,31> ");
+    EXPECT_EQ(paint(painter, page, false), "");
+    EXPECT_EQ(paint(painter, page, true), "<@13,31>█");
+    put(page, 13, 31, 0xDB, 0x8E);  // now yellow, the terminal's 11
+    EXPECT_EQ(paint(painter, page, true), "<@13,31><f11>█");
+}
+
+TEST(TerminalPainter, BlanksKeepWhateverForegroundIsSet)
+{
+    TerminalPainter painter(test_style(ColourMode::sixteen));
+    Page page = blank_page();
+    paint(painter, page);
+    put(page, 5, 5, 'x', 0x0E);
+    put(page, 5, 6, ' ', 0x00);
+    put(page, 5, 7, ' ', 0x03);
+    EXPECT_EQ(paint(painter, page), "<@5,5><f11>x  ");
+}
+
+TEST(TerminalPainter, CentredPageAndCursor)
+{
+    TerminalPainter painter(test_style(ColourMode::sixteen));
+    Page page = blank_page();
+    paint(painter, page, true, 2, 10);
+    put(page, 0, 0, 'q', 0x07);
+    std::string out = paint(painter, page, true, 2, 10);
+    EXPECT_EQ(out, "<@2,10>q");
+    out.clear();
+    painter.place_cursor(2, 11, out);
+    EXPECT_EQ(out, "");  // already there after the q
+    painter.place_cursor(6, 10, out);
+    EXPECT_EQ(out, "<@6,10>");
+}
+
+TEST(TerminalPainter, AfterTheRightMarginTheCursorIsPlacedAgain)
+{
+    TerminalPainter painter(test_style(ColourMode::sixteen));
+    Page page = blank_page();
+    paint(painter, page);
+    put(page, 24, 79, 'z', 0x07);
+    EXPECT_EQ(paint(painter, page), "<@24,79>z");
+    std::string out;
+    painter.place_cursor(24, 79, out);
+    EXPECT_EQ(out, "<@24,79>");
+}
+
+TEST(TerminalPainter, ForgetSendsEverythingAgain)
+{
+    TerminalPainter painter(test_style(ColourMode::sixteen));
+    const Page page = blank_page();
+    const std::string first = paint(painter, page);
+    painter.forget();
+    EXPECT_EQ(paint(painter, page), first);
+}
+
+}  // namespace
+}  // namespace laama
