@@ -10,11 +10,13 @@
 #include <cstring>
 #include <thread>
 
+#include "capture_lines.h"
 #include "run_laama.h"
 
 namespace laama {
 namespace {
 
+using testing::capture_lines;
 using testing::LaamaRun;
 using testing::read_file;
 
@@ -24,24 +26,6 @@ const std::string to_the_chat = R"("a" "b" Down Enter Enter )";
 const std::string three_lines = R"(wait:30000 "hei" Enter wait:30000 "moi" Backspace "o" Enter wait:30000 "kolmas" Enter )";
 
 std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
-
-// Capture lines; the file must hold CR LF lines only.
-std::vector<std::string> capture_lines(const std::string& bytes)
-{
-    std::vector<std::string> lines;
-    std::size_t begin = 0;
-    while (begin < bytes.size()) {
-        const std::size_t end = bytes.find("\r\n", begin);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "capture ends without a line end";
-            break;
-        }
-        lines.push_back(bytes.substr(begin, end - begin));
-        EXPECT_EQ(lines.back().find_first_of("\r\n"), std::string::npos) << "bare CR or LF in " << lines.back();
-        begin = end + 2;
-    }
-    return lines;
-}
 
 // The lines typed after the remarks, in order.
 std::vector<std::string> typed_lines(const std::vector<std::string>& lines)

@@ -24,6 +24,7 @@
 #include "console/cp437.h"
 #include "console/front_ends.h"
 #include "screens/pictures.h"
+#include "capture_lines.h"
 
 namespace laama {
 namespace {
@@ -66,21 +67,12 @@ std::string row_text(const Page& page, int row)
     return cp437_to_utf8(bytes);
 }
 
-// Capture lines as UTF-8; the file must consist of CR LF lines only.
+// Capture lines as UTF-8.
 std::vector<std::string> capture_lines(const std::string& bytes)
 {
     std::vector<std::string> lines;
-    std::size_t begin = 0;
-    while (begin < bytes.size()) {
-        const std::size_t end = bytes.find("\r\n", begin);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "capture ends without a line end";
-            break;
-        }
-        const std::string line = bytes.substr(begin, end - begin);
-        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "bare CR or LF in " << line;
+    for (const auto& line : testing::capture_lines(bytes)) {
         lines.push_back(cp437_to_utf8(line));
-        begin = end + 2;
     }
     return lines;
 }
