@@ -1,10 +1,109 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
 #include "console/front_ends.h"
+#include "console/speaker_synth.h"
 
 namespace laama {
 
-std::unique_ptr<SpeakerSink> make_wav_recorder(const std::filesystem::path&)
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+void put_u16(std::vector<unsigned char>& out, unsigned value)
 {
-    throw std::runtime_error("--wav is not finished yet");
+    out.push_back(static_cast<unsigned char>(value & 0xFF));
+    out.push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
+}
+
+void put_u32(std::vector<unsigned char>& out, std::uint32_t value)
+{
+    put_u16(out, value & 0xFFFF);
+    put_u16(out, value >> 16);
+}
+
+void put_tag(std::vector<unsigned char>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+std::vector<unsigned char> wav_header(std::uint32_t sample_count)
+{
+    constexpr unsigned bytes_per_sample = 2;
+    const std::uint32_t data_bytes = sample_count * bytes_per_sample;
+    std::vector<unsigned char> header;
+    put_tag(header, "RIFF");
+    put_u32(header, 36 + data_bytes);
+    put_tag(header, "WAVE");
+    put_tag(header, "fmt ");
+    put_u32(header, 16);
+    put_u16(header, 1);  // PCM
+    put_u16(header, 1);  // mono
+    put_u32(header, SpeakerSynth::sample_rate);
+    put_u32(header, SpeakerSynth::sample_rate * bytes_per_sample);
+    put_u16(header, bytes_per_sample);
+    put_u16(header, 8 * bytes_per_sample);
+    put_tag(header, "data");
+    put_u32(header, data_bytes);
+    return header;
+}
+
+// Keeps the speaker's changes and writes the whole recording when the
+// program ends, so the samples follow the program clock exactly.
+class WavRecorder final : public SpeakerSink {
+public:
+    WavRecorder(File file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
+
+    void tone_from(Micros at, unsigned hertz) override { synth_.change_at(SpeakerSynth::position_of(at), hertz); }
+
+    void finish(Micros at) override
+    {
+        if (!file_) {
+            return;
+        }
+        synth_.change_at(SpeakerSynth::position_of(at), 0);
+        // A WAV file holds at most 4 GiB of samples.
+        constexpr std::int64_t max_samples = 0x7FFF'0000;
+        const std::int64_t total = std::min<std::int64_t>(at * SpeakerSynth::sample_rate / 1'000'000, max_samples);
+        const auto header = wav_header(static_cast<std::uint32_t>(total));
+        bool written = std::fwrite(header.data(), 1, header.size(), file_.get()) == header.size();
+        std::vector<std::int16_t> samples(8192);
+        std::vector<unsigned char> bytes(2 * samples.size());
+        for (std::int64_t done = 0; written && done < total;) {
+            const auto count = static_cast<std::size_t>(std::min<std::int64_t>(total - done, static_cast<std::int64_t>(samples.size())));
+            synth_.render(std::span(samples.data(), count));
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto value = static_cast<std::uint16_t>(samples[i]);
+                bytes[2 * i] = static_cast<unsigned char>(value & 0xFF);
+                bytes[2 * i + 1] = static_cast<unsigned char>(value >> 8);
+            }
+            written = std::fwrite(bytes.data(), 1, 2 * count, file_.get()) == 2 * count;
+            done += static_cast<std::int64_t>(count);
+        }
+        const int close_result = std::fclose(file_.release());
+        if (!written || close_result != 0) {
+            std::cerr << "laama: cannot write the WAV file " << path_ << ": " << std::strerror(errno) << '\n';
+        }
+    }
+
+private:
+    File file_;
+    std::string path_;
+    SpeakerSynth synth_;
+};
+
+}  // namespace
+
+std::unique_ptr<SpeakerSink> make_wav_recorder(const std::filesystem::path& path)
+{
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        throw std::runtime_error("cannot create the WAV file " + path.string() + ": " + std::strerror(errno));
+    }
+    return std::make_unique<WavRecorder>(std::move(file), path.string());
 }
 
 }  // namespace laama

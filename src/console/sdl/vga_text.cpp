@@ -1,0 +1,82 @@
+#include "console/sdl/vga_text.h"
+
+#include <algorithm>
+
+namespace laama {
+
+namespace {
+
+constexpr std::int64_t frames_per_second = 70;
+constexpr int cursor_first_row = 13;  // the DOS underline: scan lines 13 and 14
+constexpr int cursor_last_row = 14;
+
+std::int64_t frame_at(Micros now) { return now * frames_per_second / 1'000'000; }
+
+}  // namespace
+
+BlinkPhase blink_phase_at(Micros now)
+{
+    const std::int64_t frame = frame_at(std::max<Micros>(now, 0));
+    return BlinkPhase{(frame / 16) % 2 == 0, (frame / 8) % 2 == 0};
+}
+
+Micros next_blink_change(Micros now)
+{
+    const std::int64_t next_frame = (frame_at(std::max<Micros>(now, 0)) / 8 + 1) * 8;
+    return (next_frame * 1'000'000 + frames_per_second - 1) / frames_per_second;
+}
+
+void draw_text_cell(const Page& page, int column, int row, int cursor_column, int cursor_row, BlinkPhase phase,
+                    std::span<std::uint32_t> pixels)
+{
+    const int offset = 2 * ((row - 1) * screen_columns + (column - 1));
+    const std::uint8_t character = page[offset];
+    const std::uint8_t attribute = page[offset + 1];
+    const std::uint32_t colours[2] = {vga_palette[(attribute >> 4) & 0x07], vga_palette[attribute & 0x0F]};
+    const bool glyph_shown = (attribute & 0x80) == 0 || phase.characters_on;
+    const bool cursor_here = phase.cursor_on && column == cursor_column && row == cursor_row;
+    std::uint32_t* line = &pixels[static_cast<std::size_t>((row - 1) * cell_height * text_pixels_wide + (column - 1) * cell_width)];
+    for (int y = 0; y < cell_height; ++y, line += text_pixels_wide) {
+        unsigned bits = 0;
+        for (int x = 0; x < cell_width; ++x) {
+            bits = bits << 1 | (glyph_shown && glyph_pixel(character, x, y) ? 1u : 0u);
+        }
+        if (cursor_here && y >= cursor_first_row && y <= cursor_last_row) {
+            bits = 0x1FF;
+        }
+        for (int x = 0; x < cell_width; ++x) {
+            line[x] = colours[(bits >> (cell_width - 1 - x)) & 1];
+        }
+    }
+}
+
+void draw_text_screen(const Page& page, int cursor_column, int cursor_row, BlinkPhase phase,
+                      std::span<std::uint32_t> pixels)
+{
+    for (int row = 1; row <= screen_rows; ++row) {
+        for (int column = 1; column <= screen_columns; ++column) {
+            draw_text_cell(page, column, row, cursor_column, cursor_row, phase, pixels);
+        }
+    }
+}
+
+PixelRect picture_rect(int output_width, int output_height)
+{
+    constexpr int base_width = text_pixels_wide;
+    constexpr int base_height = text_pixels_wide * 3 / 4;  // 540
+    const int scale = std::min(output_width / base_width, output_height / base_height);
+    int width = base_width * scale;
+    int height = base_height * scale;
+    if (scale < 1) {
+        if (output_width * 3 <= output_height * 4) {
+            width = output_width;
+            height = output_width * 3 / 4;
+        } else {
+            height = output_height;
+            width = output_height * 4 / 3;
+        }
+    }
+    return PixelRect{(output_width - width) / 2, (output_height - height) / 2, width, height};
+}
+
+}  // namespace laama

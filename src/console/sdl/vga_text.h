@@ -1,0 +1,72 @@
+// The VGA text screen as pixels: 9x16 cells from the 8x16 font, the
+// 16-colour palette, blinking and the underline cursor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "console/front_end.h"
+
+namespace laama {
+
+// Rows of the 8x16 glyph of every code page 437 byte, bit 7 leftmost.
+extern const std::uint8_t vga_font[256][16];
+
+inline constexpr int cell_width = 9;
+inline constexpr int cell_height = 16;
+inline constexpr int text_pixels_wide = screen_columns * cell_width;   // 720
+inline constexpr int text_pixels_high = screen_rows * cell_height;     // 400
+
+// 0xRRGGBB of the 16 text colours.
+inline constexpr std::array<std::uint32_t, 16> vga_palette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// Whether pixel column x (0-8) of the glyph of `character` is set in glyph
+// row y: the ninth column repeats the eighth for the line-drawing
+// characters 0xC0-0xDF and is blank for the rest.
+inline bool glyph_pixel(std::uint8_t character, int x, int y)
+{
+    if (x == 8) {
+        if (character < 0xC0 || character > 0xDF) {
+            return false;
+        }
+        x = 7;
+    }
+    return (vga_font[character][y] & (0x80 >> x)) != 0;
+}
+
+// The blink phases of the 70 Hz text mode at a time of the program clock:
+// blinking characters 16 frames on and 16 off, the cursor 8 and 8.
+struct BlinkPhase {
+    bool characters_on;
+    bool cursor_on;
+    bool operator==(const BlinkPhase&) const = default;
+};
+BlinkPhase blink_phase_at(Micros now);
+// The first time after `now` when the phase may change.
+Micros next_blink_change(Micros now);
+
+// Draws one cell (screen column and row from 1) of the page into 720x400
+// 0xRRGGBB pixels, row by row; the cursor at screen column and row too.
+void draw_text_cell(const Page& page, int column, int row, int cursor_column, int cursor_row, BlinkPhase phase,
+                    std::span<std::uint32_t> pixels);
+// Draws every cell.
+void draw_text_screen(const Page& page, int cursor_column, int cursor_row, BlinkPhase phase,
+                      std::span<std::uint32_t> pixels);
+
+// Where the 720x400 picture goes in an output of this size: shown at 4:3
+// as on a VGA monitor, an integer multiple of 720x540 when one fits,
+// centred.
+struct PixelRect {
+    int x;
+    int y;
+    int w;
+    int h;
+    bool operator==(const PixelRect&) const = default;
+};
+PixelRect picture_rect(int output_width, int output_height);
+
+}  // namespace laama
