@@ -213,35 +213,35 @@ std::string format_text(const char* format, va_list arguments)
             out += *p;
             continue;
         }
-        const char* spec = p + 1;
-        while (*spec == '-' || *spec == '+' || *spec == ' ' || *spec == '#' || *spec == '0') {
-            ++spec;
+        const char* at = p + 1;
+        while (*at == '-' || *at == '+' || *at == ' ' || *at == '#' || *at == '0') {
+            ++at;
         }
-        while (*spec >= '0' && *spec <= '9') {
-            ++spec;
+        while (*at >= '0' && *at <= '9') {
+            ++at;
         }
-        if (*spec == '.') {
-            ++spec;
-            while (*spec >= '0' && *spec <= '9') {
-                ++spec;
+        if (*at == '.') {
+            ++at;
+            while (*at >= '0' && *at <= '9') {
+                ++at;
             }
         }
-        const char conversion = *spec;
-        if (conversion == '%' && spec == p + 1) {
+        const char conversion = *at;
+        if (conversion == '%' && at == p + 1) {
             out += '%';
-            p = spec;
+            p = at;
         } else if (conversion == 'c') {
             out += static_cast<char>(va_arg(arguments, int));
-            p = spec;
+            p = at;
         } else if (conversion == 's') {
             out += va_arg(arguments, const char*);
-            p = spec;
+            p = at;
         } else if (conversion == 'i' || conversion == 'd') {
-            const std::string spec_text(p, spec + 1);
+            const std::string conversion_text(p, at + 1);
             char number[64];
-            std::snprintf(number, sizeof number, spec_text.c_str(), va_arg(arguments, int));
+            std::snprintf(number, sizeof number, conversion_text.c_str(), va_arg(arguments, int));
             out += number;
-            p = spec;
+            p = at;
         } else {
             out += p;
             break;
