@@ -11,42 +11,21 @@
 #include "chat/capture.h"
 #include "chat/chat.h"
 #include "headless_console.h"
+#include "scratch_directory.h"
 
 namespace laama {
 namespace {
 
 class Capture : public ::testing::Test {
 protected:
-    Capture()
-        : directory_(std::filesystem::temp_directory_path() /
-                     ("chat_capture_" + std::to_string(::getpid()) + "_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-          previous_directory_(std::filesystem::current_path())
-    {
-        std::filesystem::remove_all(directory_);
-        std::filesystem::create_directories(directory_);
-        std::filesystem::current_path(directory_);
-    }
-    ~Capture() override
-    {
-        capture_close();
-        std::filesystem::current_path(previous_directory_);
-        std::filesystem::remove_all(directory_);
-    }
+    ~Capture() override { capture_close(); }
 
-    std::string capture() const
-    {
-        std::ifstream file(directory_ / "laama.cap", std::ios::binary);
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        return bytes.str();
-    }
-    const std::filesystem::path& directory() const { return directory_; }
+    std::string capture() const { return scratch_.read("laama.cap"); }
+    const std::filesystem::path& directory() const { return scratch_.path(); }
 
 private:
+    testing::ScratchDirectory scratch_{"chat_capture"};
     testing::HeadlessConsole headless_;
-    std::filesystem::path directory_;
-    std::filesystem::path previous_directory_;
 };
 
 TEST_F(Capture, LinesEndInCrLfAndEveryOtherByteIsKept)

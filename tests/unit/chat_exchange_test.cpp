@@ -13,6 +13,7 @@
 #include "chat/chat_exchange.h"
 #include "console/console.h"
 #include "headless_console.h"
+#include "scratch_directory.h"
 
 namespace laama {
 namespace {
@@ -28,13 +29,6 @@ class ChatExchange : public ::testing::Test {
 protected:
     void start(std::string_view keys)
     {
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("chat_exchange_" + std::to_string(::getpid()) + "_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(directory_);
-        std::filesystem::create_directories(directory_);
-        previous_directory_ = std::filesystem::current_path();
-        std::filesystem::current_path(directory_);
         headless_.emplace(keys);
         textcolor(15);
         textbackground(0);
@@ -49,28 +43,17 @@ protected:
     {
         capture_close();
         headless_.reset();
-        if (!previous_directory_.empty()) {
-            std::filesystem::current_path(previous_directory_);
-            std::filesystem::remove_all(directory_);
-        }
     }
 
     // The capture so far: completed lines are on disk at once.
-    std::string capture() const
-    {
-        std::ifstream file(directory_ / "laama.cap", std::ios::binary);
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        return bytes.str();
-    }
+    std::string capture() const { return scratch_.read("laama.cap"); }
     static std::string upper(int pane_row) { return testing::HeadlessConsole::row(upper_top + pane_row - 1); }
     static std::string lower(int pane_row) { return testing::HeadlessConsole::row(lower_top + pane_row - 1); }
     static Micros now() { return testing::HeadlessConsole::now(); }
 
 private:
     std::optional<testing::HeadlessConsole> headless_;
-    std::filesystem::path directory_;
-    std::filesystem::path previous_directory_;
+    testing::ScratchDirectory scratch_{"chat_exchange"};
 };
 
 TEST_F(ChatExchange, BackspaceStoresADotAndTheLowerPaneShowsTheCorrection)

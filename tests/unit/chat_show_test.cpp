@@ -25,6 +25,7 @@
 #include "console/front_ends.h"
 #include "screens/pictures.h"
 #include "capture_lines.h"
+#include "scratch_directory.h"
 
 namespace laama {
 namespace {
@@ -89,22 +90,7 @@ std::vector<std::string> block_lines(const char* const* block)
 // chat_show on the recording console in a directory of its own.
 class ChatShow : public ::testing::Test {
 protected:
-    ChatShow()
-        : directory_(std::filesystem::temp_directory_path() /
-                     ("chat_show_" + std::to_string(::getpid()) + "_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-          previous_directory_(std::filesystem::current_path())
-    {
-        std::filesystem::remove_all(directory_);
-        std::filesystem::create_directories(directory_);
-        std::filesystem::current_path(directory_);
-    }
-    ~ChatShow() override
-    {
-        detach_console();
-        std::filesystem::current_path(previous_directory_);
-        std::filesystem::remove_all(directory_);
-    }
+    ~ChatShow() override { detach_console(); }
 
     // The console as the question screen leaves it: white on black.
     void attach(std::string_view keys, unsigned seed)
@@ -121,19 +107,12 @@ protected:
         chat_show();
         return capture();
     }
-    std::vector<std::string> capture() const
-    {
-        std::ifstream file(directory_ / "laama.cap", std::ios::binary);
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        return capture_lines(bytes.str());
-    }
+    std::vector<std::string> capture() const { return capture_lines(scratch_.read("laama.cap")); }
 
     std::vector<Shown> shown;
 
 private:
-    std::filesystem::path directory_;
-    std::filesystem::path previous_directory_;
+    testing::ScratchDirectory scratch_{"chat_show"};
 };
 
 // Each key comes long after the slowest remark could be typed, so every
