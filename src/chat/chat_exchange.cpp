@@ -2,6 +2,7 @@
 
 #include "chat/capture.h"
 #include "console/console.h"
+#include "console/keys.h"
 
 namespace laama {
 
@@ -12,9 +13,6 @@ std::uint8_t chat_ended = 0;
 
 namespace {
 
-constexpr std::uint8_t key_backspace = 8;
-constexpr std::uint8_t key_enter = 13;
-constexpr std::uint8_t key_esc = 27;
 // Lines fill rows 1 to 9 of a pane; after row 9 the pane scrolls by three.
 constexpr std::uint8_t pane_full_row = 10;
 constexpr std::uint8_t pane_row_after_scroll = 7;
@@ -69,18 +67,18 @@ void chat_exchange(const char* remark)
             cprintf("%c", last_key);
             ++lower_column;
             if (lower_column == lower_line_full_column) {
-                last_key = key_enter;
+                last_key = key::enter;
             }
-            if (last_key == key_backspace && lower_column >= 3) {
+            if (last_key == key::backspace && lower_column >= 3) {
                 lower_column = static_cast<std::uint8_t>(lower_column - 2);
                 last_key = '.';
             }
-            if (last_key == key_esc) {
+            if (last_key == key::escape) {
                 chat_ended = 1;
-                last_key = key_enter;
+                last_key = key::enter;
             }
-            capture_byte(last_key == key_enter ? '\n' : last_key);
-            if (last_key == key_enter) {
+            capture_byte(last_key == key::enter ? '\n' : last_key);
+            if (last_key == key::enter) {
                 lower_column = 1;
                 ++lower_row;
                 if (lower_row == pane_full_row) {
@@ -91,7 +89,7 @@ void chat_exchange(const char* remark)
             }
         }
 
-        if (typed == 1 && last_key == key_enter) {
+        if (typed == 1 && last_key == key::enter) {
             return;
         }
     }
