@@ -18,6 +18,18 @@ constexpr std::uint8_t pane_full_row = 10;
 constexpr std::uint8_t pane_row_after_scroll = 7;
 constexpr std::uint8_t lower_line_full_column = 80;
 
+// Moves a pane's cursor to the start of its next line; finishing a line on
+// row 9 scrolls the pane by three rows first.
+void next_line(std::uint8_t& row)
+{
+    ++row;
+    if (row == pane_full_row) {
+        cprintf("\n\n\n\n");
+        row = pane_row_after_scroll;
+    }
+    gotoxy(1, row);
+}
+
 }  // namespace
 
 void chat_exchange(const char* remark)
@@ -48,12 +60,7 @@ void chat_exchange(const char* remark)
             ++position;
             if (remark[position] == '\0') {
                 typed = 1;
-                ++upper_row;
-                if (upper_row == pane_full_row) {
-                    cprintf("\n\n\n\n");
-                    upper_row = pane_row_after_scroll;
-                }
-                gotoxy(1, upper_row);
+                next_line(upper_row);
             }
         }
         if (countdown == 0) {
@@ -80,12 +87,7 @@ void chat_exchange(const char* remark)
             capture_byte(last_key == key::enter ? '\n' : last_key);
             if (last_key == key::enter) {
                 lower_column = 1;
-                ++lower_row;
-                if (lower_row == pane_full_row) {
-                    cprintf("\n\n\n\n");
-                    lower_row = pane_row_after_scroll;
-                }
-                gotoxy(1, lower_row);
+                next_line(lower_row);
             }
         }
 

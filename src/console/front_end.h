@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -17,6 +18,19 @@ using Page = std::array<std::uint8_t, page_size>;
 // Program clock: microseconds since the program started.
 using Micros = std::int64_t;
 inline constexpr Micros no_deadline = INT64_MAX;
+
+// Microseconds on the monotonic clock since the clock was made.
+class MonotonicClock {
+public:
+    Micros elapsed_us() const
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_)
+            .count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
 
 struct TextWindow {
     int left = 1;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <string>
 #include <string_view>
@@ -110,11 +109,7 @@ public:
 
     ~TerminalFrontEnd() override { raw_.restore(); }
 
-    Micros now() override
-    {
-        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_)
-            .count();
-    }
+    Micros now() override { return clock_.elapsed_us(); }
 
     void present(const Screen& screen) override
     {
@@ -313,7 +308,7 @@ private:
     RawMode raw_;
     ResizeWakes resize_wakes_;
     TerminalInputParser parser_;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    MonotonicClock clock_;
 
     Page page_{};
     int cursor_column_ = 1;

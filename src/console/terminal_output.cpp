@@ -74,11 +74,11 @@ void TerminalPainter::set_colours(const Cell& cell, std::string& out)
         out += "\x1b[";
         if (new_foreground) {
             out += "38;2;";
-            append_rgb(out, vga_rgb[cell.foreground]);
+            append_rgb(out, vga_palette[cell.foreground]);
         }
         if (new_background) {
             out += new_foreground ? ";48;2;" : "48;2;";
-            append_rgb(out, vga_rgb[cell.background]);
+            append_rgb(out, vga_palette[cell.background]);
         }
         out += 'm';
         break;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/front_end.h"
+#include "console/vga.h"
 
 namespace laama {
 
@@ -23,12 +24,6 @@ enum class ColourMode {
 // nullopt when the terminal cannot show the 16 colours at all.
 std::optional<ColourMode> choose_colour_mode(std::string_view colorterm, bool terminfo_rgb, int terminfo_colours,
                                              bool can_set_colours);
-
-// The VGA palette as 0xRRGGBB, colour numbers 0 to 15.
-inline constexpr std::array<std::uint32_t, 16> vga_rgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 // What the painter sends, taken from the terminal's description.
 struct TerminalStyle {

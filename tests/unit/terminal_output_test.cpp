@@ -77,10 +77,10 @@ TEST(TerminalColours, ModeFollowsWhatTheTerminalCanDo)
 
 TEST(TerminalColours, VgaPaletteHasBrownNotDarkYellow)
 {
-    EXPECT_EQ(vga_rgb[6], 0xAA5500u);
-    EXPECT_EQ(vga_rgb[7], 0xAAAAAAu);
-    EXPECT_EQ(vga_rgb[8], 0x555555u);
-    EXPECT_EQ(vga_rgb[14], 0xFFFF55u);
+    EXPECT_EQ(vga_palette[6], 0xAA5500u);
+    EXPECT_EQ(vga_palette[7], 0xAAAAAAu);
+    EXPECT_EQ(vga_palette[8], 0x555555u);
+    EXPECT_EQ(vga_palette[14], 0xFFFF55u);
 }
 
 TEST(TerminalPainter, SendsOnlyTheCellsThatChanged)

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -95,7 +94,7 @@ public:
 
     void tone_from(Micros at, unsigned hertz) override
     {
-        const Micros now = elapsed_us();
+        const Micros now = clock_.elapsed_us();
         if (!program_start_) {
             const auto& front_end = console().front_end;
             program_start_ = now - (front_end ? front_end->now() : at);
@@ -117,7 +116,7 @@ private:
 
     void fill(std::span<std::int16_t> samples)
     {
-        const Micros now = elapsed_us();
+        const Micros now = clock_.elapsed_us();
         line_up_if_unset(now);
         const double ideal = ideal_offset(now);
         // Callbacks come in bursts; follow the average, not each one.
@@ -141,12 +140,7 @@ private:
         }
     }
 
-    Micros elapsed_us() const
-    {
-        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
-    }
-
-    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    const MonotonicClock clock_;
     bool subsystem_ = false;
     SDL_AudioDeviceID device_ = 0;
     double lead_samples_ = 0.0;

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "console/front_end.h"
+#include "console/vga.h"
 
 namespace laama {
 
@@ -17,12 +18,6 @@ inline constexpr int cell_width = 9;
 inline constexpr int cell_height = 16;
 inline constexpr int text_pixels_wide = screen_columns * cell_width;   // 720
 inline constexpr int text_pixels_high = screen_rows * cell_height;     // 400
-
-// 0xRRGGBB of the 16 text colours.
-inline constexpr std::array<std::uint32_t, 16> vga_palette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 // Whether pixel column x (0-8) of the glyph of `character` is set in glyph
 // row y: the ninth column repeats the eighth for the line-drawing

@@ -115,10 +115,7 @@ public:
         page_.fill(0);
     }
 
-    Micros now() override
-    {
-        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
-    }
+    Micros now() override { return clock_.elapsed_us(); }
 
     void present(const Screen& screen) override
     {
@@ -342,7 +339,7 @@ private:
         return sharp_.get();
     }
 
-    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    const MonotonicClock clock_;
     VideoSubsystem video_;
     WindowPtr window_;
     RendererPtr renderer_;
