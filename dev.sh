@@ -6,8 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Build: compiler, CMake, ncursesw, SDL2, GoogleTest, GNU Unifont (the window
+# font). Tests: tmux (terminal), Xvfb, ImageMagick and libXtst (window).
 packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libgtest-dev
-          unifont tmux xvfb xauth imagemagick x11-apps)
+          unifont tmux xvfb imagemagick libxtst6)
 
 install_missing() {
     local missing=()
