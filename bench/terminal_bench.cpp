@@ -25,7 +25,7 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
-#include "console/front_ends.h"
+#include "terminal/terminal_front_end.h"
 #include "screens/pictures.h"
 #include "screens/transitions.h"
 

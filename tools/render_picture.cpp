@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console/cp437.h"
-#include "console/front_ends.h"
+#include "headless/headless_front_end.h"
 #include "screens/pictures.h"
 
 namespace {

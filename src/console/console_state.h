@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "console/front_end.h"
-#include "console/key_script.h"
-#include "console/speaker.h"
+#include "program/key_script.h"
+#include "sound/speaker.h"
 
 namespace laama {
 

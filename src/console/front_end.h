@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <stdexcept>
 #include <string>
 
 namespace laama {
@@ -71,6 +72,12 @@ public:
 
 private:
     std::deque<std::uint8_t> codes_;
+};
+
+// A front end that cannot run here; the message is one line for the user.
+class FrontEndUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 class FrontEnd {

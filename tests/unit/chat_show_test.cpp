@@ -22,7 +22,6 @@
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console/cp437.h"
-#include "console/front_ends.h"
 #include "screens/pictures.h"
 #include "capture_lines.h"
 #include "scratch_directory.h"

@@ -7,7 +7,7 @@
 
 #include "console/console_state.h"
 #include "console/cp437.h"
-#include "console/front_ends.h"
+#include "headless/headless_front_end.h"
 
 namespace laama::testing {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/key_script.h"
+#include "program/key_script.h"
 
 namespace laama {
 namespace {

@@ -7,7 +7,8 @@
 #include <numbers>
 
 #include "console/console.h"
-#include "console/speaker_synth.h"
+#include "sound/sound_output.h"
+#include "sound/speaker_synth.h"
 #include "run/run_laama.h"
 #include "unit/headless_console.h"
 

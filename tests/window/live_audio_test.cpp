@@ -12,7 +12,7 @@
 #include <numbers>
 #include <thread>
 
-#include "console/front_ends.h"
+#include "sound/sound_output.h"
 #include "run/run_laama.h"
 
 namespace laama {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "console/console_state.h"
-#include "console/front_ends.h"
-#include "console/sdl/sdl_keys.h"
-#include "console/sdl/vga_text.h"
+#include "window/window_front_end.h"
+#include "window/sdl_keys.h"
+#include "vga/vga_text.h"
 
 namespace laama {
 

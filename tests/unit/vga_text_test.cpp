@@ -1,9 +1,7 @@
 // The VGA text picture: where it goes in the window and when it blinks.
 #include <gtest/gtest.h>
 
-#ifdef LAAMA_HAVE_WINDOW
-
-#include "console/sdl/vga_text.h"
+#include "vga/vga_text.h"
 
 namespace laama {
 namespace {
@@ -54,5 +52,3 @@ TEST(VgaText, BlinkingFollowsThe70HzFrames)
 
 }  // namespace
 }  // namespace laama
-
-#endif

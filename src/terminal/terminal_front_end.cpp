@@ -13,10 +13,10 @@
 #include <string_view>
 
 #include "console/console_state.h"
-#include "console/front_ends.h"
-#include "console/terminal_input.h"
-#include "console/terminal_output.h"
-#include "console/terminal_terminfo.h"
+#include "terminal/terminal_front_end.h"
+#include "terminal/terminal_input.h"
+#include "terminal/terminal_output.h"
+#include "terminal/terminal_terminfo.h"
 
 namespace laama {
 

@@ -1,4 +1,4 @@
-#include "console/options.h"
+#include "program/options.h"
 
 #include <string_view>
 

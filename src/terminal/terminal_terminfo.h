@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/terminal_output.h"
+#include "terminal/terminal_output.h"
 
 namespace laama {
 

@@ -1,11 +1,11 @@
-#include "console/headless.h"
+#include "headless/snapshot.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 
 #include "console/cp437.h"
-#include "console/front_ends.h"
+#include "headless/headless_front_end.h"
 
 namespace laama {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "console/front_end.h"
-#include "console/vga.h"
+#include "vga/vga_palette.h"
 
 namespace laama {
 

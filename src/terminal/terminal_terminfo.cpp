@@ -1,10 +1,10 @@
-#include "console/terminal_terminfo.h"
+#include "terminal/terminal_terminfo.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "console/front_ends.h"
+#include "console/front_end.h"
 
 // Last: term.h defines every capability name as a macro.
 #include <curses.h>

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <vector>
 
-#include "console/front_ends.h"
-#include "console/speaker_synth.h"
+#include "sound/sound_output.h"
+#include "sound/speaker_synth.h"
 
 namespace laama {
 

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "console/front_end.h"
-#include "console/vga.h"
+#include "vga/vga_palette.h"
 
 namespace laama {
 

@@ -1,4 +1,4 @@
-#include "console/sdl/vga_text.h"
+#include "vga/vga_text.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "console/program.h"
+#include "program/program.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -6,8 +6,11 @@
 #include <system_error>
 
 #include "console/console_state.h"
-#include "console/front_ends.h"
-#include "console/options.h"
+#include "headless/headless_front_end.h"
+#include "sound/sound_output.h"
+#include "terminal/terminal_front_end.h"
+#include "window/window_front_end.h"
+#include "program/options.h"
 
 namespace laama {
 

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "console/console_state.h"
-#include "console/front_ends.h"
-#include "console/speaker_synth.h"
+#include "sound/sound_output.h"
+#include "sound/speaker_synth.h"
 
 namespace laama {
 

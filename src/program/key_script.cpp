@@ -1,4 +1,4 @@
-#include "console/key_script.h"
+#include "program/key_script.h"
 
 #include <algorithm>
 #include <charconv>

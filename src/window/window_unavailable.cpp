@@ -1,7 +1,5 @@
-// A build without SDL2: no window and no live audio.
-#ifndef LAAMA_HAVE_WINDOW
-
-#include "console/front_ends.h"
+// A build without SDL2 has no window.
+#include "window/window_front_end.h"
 
 namespace laama {
 
@@ -12,8 +10,4 @@ std::unique_ptr<FrontEnd> make_window_front_end()
     throw FrontEndUnavailable("this build has no window support");
 }
 
-std::unique_ptr<SpeakerSink> make_live_audio() { return nullptr; }
-
 }  // namespace laama
-
-#endif

@@ -1,4 +1,4 @@
-#include "console/sdl/sdl_keys.h"
+#include "window/sdl_keys.h"
 
 #include <optional>
 

@@ -1,0 +1,15 @@
+// The virtual-clock front end: no display, snapshots of every key taken.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "console/front_end.h"
+
+namespace laama {
+
+// Writes snapshots into the directory when one is given.
+std::unique_ptr<FrontEnd> make_headless_front_end(std::optional<std::filesystem::path> snapshot_dir);
+
+}  // namespace laama

@@ -1,0 +1,8 @@
+// A build without SDL2 has no live audio: the show runs silent.
+#include "sound/sound_output.h"
+
+namespace laama {
+
+std::unique_ptr<SpeakerSink> make_live_audio() { return nullptr; }
+
+}  // namespace laama

@@ -1,0 +1,15 @@
+// The terminal front end: the page drawn through terminfo, keys parsed
+// from the terminal's bytes.
+#pragma once
+
+#include <memory>
+
+#include "console/front_end.h"
+
+namespace laama {
+
+// Throws FrontEndUnavailable when standard input or output is not a
+// terminal, or the terminal has no colours.
+std::unique_ptr<FrontEnd> make_terminal_front_end();
+
+}  // namespace laama

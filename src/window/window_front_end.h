@@ -1,0 +1,14 @@
+// The window front end: the page as a VGA text screen in a window.
+#pragma once
+
+#include <memory>
+
+#include "console/front_end.h"
+
+namespace laama {
+
+// Throws FrontEndUnavailable when no window can be opened.
+std::unique_ptr<FrontEnd> make_window_front_end();
+bool window_front_end_built();
+
+}  // namespace laama
