@@ -1,6 +1,9 @@
 #include "program/options.h"
 
+#include <getopt.h>
+
 #include <string_view>
+#include <vector>
 
 namespace laama {
 
@@ -16,51 +19,121 @@ const char* const usage_text =
     "  --snapshots DIR  headless: write the screen to DIR at every key taken\n"
     "  --wav FILE       record the speaker to a 16-bit mono 48000 Hz WAV file\n"
     "  --mute           no live sound\n"
-    "  --help, --version\n"
+    "  -h, --help       show this help and exit\n"
+    "  -V, --version    show the version and licence and exit\n"
     "\n"
+    "An option's value may also follow an equals sign (--keys=FILE).\n"
     "Without a front-end option the window is used when a display is available,\n"
-    "otherwise the terminal. Ctrl-C ends the show.\n";
+    "otherwise the terminal. Any key goes on, the top answer of each question is\n"
+    "yes, Ctrl-C ends the show.\n";
+
+const char* const version_text =
+    "laama " LAAMA_VERSION "\n"
+    "Copyright (C) 2026 the laama authors\n"
+    "License GPLv2+: GNU GPL version 2 or later <https://gnu.org/licenses/old-licenses/gpl-2.0.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+namespace {
+
+// Values of the options that have no one-letter form.
+enum LongOnly : int { terminal = 256, window, headless, keys, snapshots, wav, mute };
+
+constexpr option long_options[] = {
+    {"terminal", no_argument, nullptr, LongOnly::terminal},
+    {"window", no_argument, nullptr, LongOnly::window},
+    {"headless", no_argument, nullptr, LongOnly::headless},
+    {"keys", required_argument, nullptr, LongOnly::keys},
+    {"snapshots", required_argument, nullptr, LongOnly::snapshots},
+    {"wav", required_argument, nullptr, LongOnly::wav},
+    {"mute", no_argument, nullptr, LongOnly::mute},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Leading ':' reports a missing value apart from an unknown option.
+constexpr char short_options[] = ":hV";
+
+const option* find_option(int value)
+{
+    for (const option& entry : long_options) {
+        if (entry.name != nullptr && entry.val == value) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::string name_of(int value)
+{
+    const option* entry = find_option(value);
+    return entry != nullptr ? std::string("--") + entry->name : std::string("-") + static_cast<char>(value);
+}
+
+// The message for an option getopt_long refused: `option_value` is its
+// optopt, `argument` the word it was in.
+std::string refusal(int option_value, std::string_view argument)
+{
+    if (find_option(option_value) != nullptr) {
+        return name_of(option_value) + " takes no value";
+    }
+    if (option_value != 0) {
+        return "unknown option '-" + std::string(1, static_cast<char>(option_value)) + "' (see laama --help)";
+    }
+    const std::string_view written = argument.substr(0, argument.find('='));
+    std::string candidates;
+    for (const option& entry : long_options) {
+        if (entry.name != nullptr && std::string_view(entry.name).starts_with(written.substr(2))) {
+            candidates += (candidates.empty() ? "--" : ", --") + std::string(entry.name);
+        }
+    }
+    if (!candidates.empty()) {
+        return "option '" + std::string(written) + "' is ambiguous: " + candidates;
+    }
+    return "unknown option '" + std::string(written) + "' (see laama --help)";
+}
+
+}  // namespace
 
 Options parse_options(int argc, const char* const* argv)
 {
+    // getopt_long permutes its array: give it a copy so the caller's stays as it was.
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(const_cast<char*>(argv[i]));
+    }
+    arguments.push_back(nullptr);
+
     Options options;
     bool front_end_given = false;
-    auto choose = [&](FrontEndChoice choice, std::string_view name) {
+    auto choose = [&](FrontEndChoice choice, int value) {
         if (front_end_given && options.front_end != choice) {
-            throw UsageError("choose one front end: " + std::string(name) + " conflicts with an earlier choice");
+            throw UsageError("choose one front end: " + name_of(value) + " conflicts with an earlier choice");
         }
         options.front_end = choice;
         front_end_given = true;
     };
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        auto value = [&](std::optional<std::string>& target) {
-            if (i + 1 >= argc) {
-                throw UsageError(std::string(argument) + " needs a value");
-            }
-            target = argv[++i];
-        };
-        if (argument == "--terminal") {
-            choose(FrontEndChoice::terminal, argument);
-        } else if (argument == "--window") {
-            choose(FrontEndChoice::window, argument);
-        } else if (argument == "--headless") {
-            choose(FrontEndChoice::headless, argument);
-        } else if (argument == "--keys") {
-            value(options.keys_path);
-        } else if (argument == "--snapshots") {
-            value(options.snapshots_dir);
-        } else if (argument == "--wav") {
-            value(options.wav_path);
-        } else if (argument == "--mute") {
-            options.mute = true;
-        } else if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--version") {
-            options.version = true;
-        } else {
-            throw UsageError("unknown option '" + std::string(argument) + "' (see laama --help)");
+
+    opterr = 0;
+    optind = 0;  // 0, not 1: glibc then starts afresh, as a second parse in one process needs
+    for (int value; (value = getopt_long(argc, arguments.data(), short_options, long_options, nullptr)) != -1;) {
+        switch (value) {
+        case LongOnly::terminal: choose(FrontEndChoice::terminal, value); break;
+        case LongOnly::window: choose(FrontEndChoice::window, value); break;
+        case LongOnly::headless: choose(FrontEndChoice::headless, value); break;
+        case LongOnly::keys: options.keys_path = optarg; break;
+        case LongOnly::snapshots: options.snapshots_dir = optarg; break;
+        case LongOnly::wav: options.wav_path = optarg; break;
+        case LongOnly::mute: options.mute = true; break;
+        case 'h': options.help = true; break;
+        case 'V': options.version = true; break;
+        case ':': throw UsageError(name_of(optopt) + " needs a value");
+        default: throw UsageError(refusal(optopt, arguments[optind - 1]));
         }
+    }
+    if (optind < argc) {
+        throw UsageError("unexpected argument '" + std::string(arguments[optind]) + "' (see laama --help)");
     }
     if (options.help || options.version) {
         return options;

@@ -24,9 +24,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws UsageError with a one-line message.
+// GNU-style options (`--keys FILE`, `--keys=FILE`, unambiguous prefixes,
+// `--` ends them). Throws UsageError with a one-line message.
 Options parse_options(int argc, const char* const* argv);
 
 extern const char* const usage_text;
+extern const char* const version_text;
 
 }  // namespace laama

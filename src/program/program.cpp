@@ -137,7 +137,7 @@ int run_program(int argc, char** argv, void (*show)())
             return 0;
         }
         if (options.version) {
-            std::cout << "laama " << LAAMA_VERSION << '\n';
+            std::cout << version_text;
             return 0;
         }
         if (options.keys_path) {

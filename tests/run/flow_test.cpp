@@ -118,6 +118,25 @@ TEST(ProgramFlow, BadCommandLinesAreRefusedWithOneLineAndStatus2)
     }
 }
 
+TEST(ProgramFlow, HelpAndVersionGoToStandardOutputWithStatus0)
+{
+    for (const char* arguments : {"--version", "-V", "--help", "-h"}) {
+        LaamaRun run("about");
+        const auto result = run.run_raw(arguments);
+        EXPECT_EQ(result.status, 0) << arguments;
+        EXPECT_EQ(result.error_output, "") << arguments;
+        const auto lines = testing::lines_of(read_file(run.directory() / "stdout.txt"));
+        ASSERT_GE(lines.size(), 3u) << arguments;
+        if (arguments[1] == 'V' || arguments[2] == 'v') {
+            EXPECT_EQ(lines[0], "laama " LAAMA_VERSION);
+            EXPECT_TRUE(lines[1].starts_with("Copyright (C) ")) << lines[1];
+            EXPECT_TRUE(lines[2].starts_with("License GPLv2+")) << lines[2];
+        } else {
+            EXPECT_TRUE(lines[0].starts_with("Usage: laama ")) << lines[0];
+        }
+    }
+}
+
 TEST(ProgramFlow, SigtermEndsTheRunWithStatus143AndAFinalSnapshot)
 {
     LaamaRun run("sigterm");

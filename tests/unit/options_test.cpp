@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "program/options.h"
+
+namespace laama {
+namespace {
+
+// Splits a command line at spaces; "laama" comes first.
+Options parse(const std::string& command_line)
+{
+    std::vector<std::string> words{"laama"};
+    std::istringstream stream(command_line);
+    for (std::string word; stream >> word;) {
+        words.push_back(word);
+    }
+    std::vector<const char*> argv;
+    for (const auto& word : words) {
+        argv.push_back(word.c_str());
+    }
+    argv.push_back(nullptr);
+    return parse_options(static_cast<int>(words.size()), argv.data());
+}
+
+std::string refusal_of(const std::string& command_line)
+{
+    try {
+        parse(command_line);
+    } catch (const UsageError& error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
+TEST(Options, ValuesComeAsTheNextWordOrAfterAnEqualsSign)
+{
+    for (const char* command_line : {"--headless --keys k.txt --snapshots s --wav w.wav",
+                                     "--headless --keys=k.txt --snapshots=s --wav=w.wav",
+                                     "--wav w.wav --snapshots=s --headless --keys k.txt",
+                                     "--head --ke=k.txt --sn s --wa w.wav"}) {
+        const Options options = parse(command_line);
+        EXPECT_EQ(options.front_end, FrontEndChoice::headless) << command_line;
+        EXPECT_EQ(options.keys_path, "k.txt") << command_line;
+        EXPECT_EQ(options.snapshots_dir, "s") << command_line;
+        EXPECT_EQ(options.wav_path, "w.wav") << command_line;
+        EXPECT_FALSE(options.mute) << command_line;
+    }
+}
+
+TEST(Options, AValueMayLookLikeAnOption)
+{
+    EXPECT_EQ(parse("--terminal --keys --mute").keys_path, "--mute");
+    EXPECT_FALSE(parse("--terminal --keys --mute").mute);
+    EXPECT_EQ(parse("--terminal --keys=").keys_path, "");
+}
+
+TEST(Options, FlagsAndFrontEnds)
+{
+    EXPECT_EQ(parse("").front_end, FrontEndChoice::automatic);
+    EXPECT_EQ(parse("--terminal").front_end, FrontEndChoice::terminal);
+    EXPECT_EQ(parse("--window --window").front_end, FrontEndChoice::window);
+    EXPECT_TRUE(parse("--mute").mute);
+    EXPECT_TRUE(parse("--mute --").mute);
+    for (const char* command_line : {"-h", "--help", "--hel", "--headless --help", "-Vh"}) {
+        EXPECT_TRUE(parse(command_line).help) << command_line;
+    }
+    for (const char* command_line : {"-V", "--version", "--ver", "--snapshots x --version"}) {
+        EXPECT_TRUE(parse(command_line).version) << command_line;
+    }
+}
+
+TEST(Options, RefusalsNameTheProblem)
+{
+    const struct {
+        const char* command_line;
+        const char* message;
+    } cases[] = {
+        {"--frobnicate", "unknown option '--frobnicate' (see laama --help)"},
+        {"--frobnicate=3", "unknown option '--frobnicate' (see laama --help)"},
+        {"-x", "unknown option '-x' (see laama --help)"},
+        {"--mute -hx", "unknown option '-x' (see laama --help)"},
+        {"--keys", "--keys needs a value"},
+        {"--terminal --snap", "--snapshots needs a value"},
+        {"--mute=yes", "--mute takes no value"},
+        {"--help=me", "--help takes no value"},
+        {"--w", "option '--w' is ambiguous: --window, --wav"},
+        {"--he", "option '--he' is ambiguous: --headless, --help"},
+        {"--terminal extra", "unexpected argument 'extra' (see laama --help)"},
+        {"--terminal -- --mute", "unexpected argument '--mute' (see laama --help)"},
+        {"--headless", "--headless needs --keys FILE"},
+        {"--terminal --keys k --snapshots x", "--snapshots works only with --headless"},
+        {"--headless --window --keys k", "choose one front end: --window conflicts with an earlier choice"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(refusal_of(c.command_line), c.message) << c.command_line;
+    }
+}
+
+}  // namespace
+}  // namespace laama
