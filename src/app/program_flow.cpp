@@ -63,7 +63,7 @@ void main()
         if (const char* failure = capture_failure_message()) {
             cprintf("\n\n\r%s\n\n\r", failure);
         } else {
-            cprintf("\n\n\rLue vittu tiedosto saatana LAAMA.CAP ja kuole nauruun!!!\n\n\r");
+            cprintf("\n\n\rLue vittu tiedosto saatana laama.cap ja kuole nauruun!!!\n\n\r");
         }
     }
 }

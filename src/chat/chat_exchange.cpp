@@ -74,6 +74,11 @@ void chat_exchange(const char* remark)
             cprintf("%c", last_key);
             ++lower_column;
             if (lower_column == lower_line_full_column) {
+                // The line is full. A key of its own is kept before the
+                // forced line end; Enter, Esc and Backspace only end the line.
+                if (last_key != key::enter && last_key != key::escape && last_key != key::backspace) {
+                    capture_byte(last_key);
+                }
                 last_key = key::enter;
             }
             if (last_key == key::backspace && lower_column >= 3) {

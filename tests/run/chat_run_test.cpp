@@ -78,8 +78,27 @@ TEST(ChatRun, AChatEndedByEscLeavesAWholeCaptureAndPointsToIt)
 
     const auto end_screen = result.snapshot("final");
     ASSERT_EQ(end_screen.size(), 29u);
-    EXPECT_EQ(end_screen[2], padded("Lue vittu tiedosto saatana LAAMA.CAP ja kuole nauruun!!!"));
+    EXPECT_EQ(end_screen[2], padded("Lue vittu tiedosto saatana laama.cap ja kuole nauruun!!!"));
     EXPECT_EQ(end_screen[25], "cursor 1 5");
+}
+
+// Typed as a new user would: 85 letters in one go, then Enter.
+TEST(ChatRun, ALineTypedPastColumn79KeepsEveryLetter)
+{
+    std::string letters;
+    for (int i = 0; i < 85; ++i) {
+        letters += static_cast<char>('a' + i % 26);
+    }
+    LaamaRun run("chat_long_line");
+    const auto result = run.run(to_the_chat + "wait:30000 \"" + letters + "\" Enter wait:30000 Esc wait:30000 Enter " +
+                                "wait:30000 Enter wait:30000 Enter");
+    ASSERT_EQ(result.status, 0) << result.error_output;
+    const auto lines = capture_lines(read_file(run.directory() / "laama.cap"));
+    const auto typed = typed_lines(lines);
+    // The full line ends the exchange; the rest is typed into the next one.
+    ASSERT_GE(typed.size(), 2u);
+    EXPECT_EQ(typed[0], letters.substr(0, 79));
+    EXPECT_EQ(typed[1], letters.substr(79));
 }
 
 struct FailureCase {

@@ -311,7 +311,7 @@ TEST(TerminalFrontEnd, AfterTheChatTheClosingMessageStaysAndThePromptFollowsOnRo
     const auto rows = session.rows();
     ASSERT_GE(rows.size(), 5u);
     EXPECT_EQ(padded(rows[0], 80), std::string(80, ' '));
-    EXPECT_EQ(padded(rows[2], 80), padded("Lue vittu tiedosto saatana LAAMA.CAP ja kuole nauruun!!!", 80));
+    EXPECT_EQ(padded(rows[2], 80), padded("Lue vittu tiedosto saatana laama.cap ja kuole nauruun!!!", 80));
     EXPECT_EQ(padded(rows[3], 80), std::string(80, ' '));
     EXPECT_EQ(rows[4].rfind("status=0", 0), 0u) << session.text();
     EXPECT_TRUE(std::filesystem::exists(session.directory() / "laama.cap"));

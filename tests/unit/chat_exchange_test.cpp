@@ -82,19 +82,20 @@ TEST_F(ChatExchange, EscEndsTheLineLikeEnterAndEndsTheChat)
 struct Column79Case {
     const char* name;
     const char* key;
-    const char* shown;  // lower pane row 1 from column 78
+    std::string stored;  // the key's bytes before the line end
+    const char* shown;   // lower pane row 1 from column 78
 };
 
 class ChatExchangeColumn79 : public ChatExchange, public ::testing::WithParamInterface<Column79Case> {};
 
-// Any key read in column 79 ends the line in the capture instead of its own
-// byte; Esc there does not end the chat, Backspace stores no ".".
-TEST_P(ChatExchangeColumn79, TheKeyOnlyEndsTheLine)
+// A key read in column 79 is stored as anywhere else, then the line ends;
+// Esc there does not end the chat, and Esc and Backspace store nothing.
+TEST_P(ChatExchangeColumn79, TheKeyEndsTheLine)
 {
     const Column79Case& c = GetParam();
     start(std::string("\"") + std::string(78, 'a') + "\" " + c.key);
     chat_exchange("jop");
-    EXPECT_EQ(capture(), "> jop\r\n" + std::string(78, 'a') + "\r\n");
+    EXPECT_EQ(capture(), "> jop\r\n" + std::string(78, 'a') + c.stored + "\r\n");
     EXPECT_EQ(lower(1), std::string(77, 'a') + c.shown);
     EXPECT_EQ(lower_row, 2);
     EXPECT_EQ(lower_column, 1);
@@ -102,18 +103,33 @@ TEST_P(ChatExchangeColumn79, TheKeyOnlyEndsTheLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ChatExchangeColumn79,
-                         ::testing::Values(Column79Case{"Letter", "\"x\"", "ax "}, Column79Case{"Esc", "Esc", "a← "},
-                                           Column79Case{"Backspace", "Backspace", "a  "}),
+                         ::testing::Values(Column79Case{"Letter", "\"x\"", "x", "ax "},
+                                           Column79Case{"Cp437Letter", "\"ä\"", "\x84", "aä "},
+                                           Column79Case{"CtrlJ", "code:10", "\r\n", "a  "},
+                                           Column79Case{"Enter", "Enter", "", "a  "},
+                                           Column79Case{"Esc", "Esc", "", "a← "},
+                                           Column79Case{"Backspace", "Backspace", "", "a  "}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The 79th letter stays in the capture; the 80th starts the next line.
 TEST_F(ChatExchange, TypingGoesOnInColumn1OfTheNextRowAfterAFullLine)
 {
     start(std::string("\"") + std::string(79, 'b') + "c\" Enter");
     chat_exchange("jop");
-    EXPECT_EQ(capture(), "> jop\r\n" + std::string(78, 'b') + "\r\nc\r\n");
+    EXPECT_EQ(capture(), "> jop\r\n" + std::string(79, 'b') + "\r\nc\r\n");
     EXPECT_EQ(lower(1), std::string(79, 'b') + " ");
     EXPECT_EQ(lower(2), padded("c"));
     EXPECT_EQ(lower_row, 3);
+}
+
+// An extended key's 0 read in column 79 ends the line; its scan code is
+// the first byte of the next.
+TEST_F(ChatExchange, AnExtendedKeyInColumn79SplitsAcrossTheLineEnd)
+{
+    start(std::string("\"") + std::string(78, 'a') + "\" Up Enter");
+    chat_exchange("jop");
+    EXPECT_EQ(capture(), "> jop\r\n" + std::string(78, 'a') + std::string("\0\r\nH\r\n", 6));
+    EXPECT_EQ(lower(2), padded("H"));
 }
 
 struct TypedCase {
