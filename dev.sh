@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # Quick start on Debian:
-#   ./dev.sh start [laama options]   install what is missing, build, run the show
-#   ./dev.sh test                    install what is missing, build, run all tests
+#   ./dev.sh start [laama options]   install what is missing, build the program, run the show
+#   ./dev.sh test                    install what is missing, build everything, run all tests
 #   ./dev.sh test-sanitize           the same tests in an ASan+UBSan build
+#   ./dev.sh package                 build a Debian package (laama_*.deb) in build-package/
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Build: compiler, CMake, ncursesw, SDL2, GoogleTest, GNU Unifont (the window
-# font). Tests: tmux (terminal), Xvfb, ImageMagick and libXtst (window).
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libgtest-dev
-          unifont tmux xvfb imagemagick libxtst6)
+# Building and running: compiler, CMake, ncursesw, SDL2, libpng (icons),
+# GNU Unifont (the window font).
+build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libpng-dev unifont)
+# Tests: GoogleTest, tmux (terminal), Xvfb, ImageMagick and libXtst (window),
+# the validators of the installed man page, desktop entry and metainfo.
+test_packages=(libgtest-dev tmux xvfb imagemagick libxtst6 mandoc desktop-file-utils appstream)
+# Packaging: dpkg-shlibdeps and file compute the package's Depends.
+package_packages=(dpkg-dev file)
 
 install_missing() {
     local missing=()
-    for package in "${packages[@]}"; do
+    for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")
         fi
@@ -21,43 +26,58 @@ install_missing() {
     if [ ${#missing[@]} -eq 0 ]; then
         return
     fi
-    echo "Installing: ${missing[*]}"
     local sudo=()
     if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "dev.sh: these Debian packages are missing and installing them needs root:" >&2
+            echo "    apt-get install ${missing[*]}" >&2
+            echo "dev.sh: run that as root, then ./dev.sh ${command} again." >&2
+            exit 1
+        fi
         sudo=(sudo)
     fi
+    echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 }
 
-build() {
+configure() {
     local directory=$1
     shift
     cmake -S . -B "$directory" -G Ninja "$@" >/dev/null
-    cmake --build "$directory"
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
+command=${1:-}
 
-case "${1:-}" in
+case "$command" in
 start)
     shift
-    install_missing
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    install_missing "${build_packages[@]}"
+    configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build --target laama
     exec ./build/laama "$@"
     ;;
 test)
-    install_missing
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build
+    ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
     ;;
 test-sanitize)
-    install_missing
-    build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLAAMA_SANITIZE=ON
-    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLAAMA_SANITIZE=ON
+    cmake --build build-sanitize
+    ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs"
+    ;;
+package)
+    install_missing "${build_packages[@]}" "${package_packages[@]}"
+    configure build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAAMA_TESTS=OFF
+    cmake --build build-package
+    (cd build-package && cpack -G DEB)
     ;;
 *)
-    echo "usage: ./dev.sh start [laama options] | test | test-sanitize" >&2
+    echo "usage: ./dev.sh start [laama options] | test | test-sanitize | package" >&2
     exit 2
     ;;
 esac
