@@ -19,21 +19,54 @@ constexpr int max_message_bytes = 79;
 // The end screen's line when the capture failed; only the first failure counts.
 std::string failure_message;
 
+struct FailureReason {
+    int error_number;
+    const char* text;
+};
+
+constexpr FailureReason failure_reasons[] = {
+    {EACCES, "ei kirjoitusoikeutta"_cp},
+    {EPERM, "ei kirjoitusoikeutta"_cp},
+    {EISDIR, "samanniminen hakemisto on tiellä"_cp},
+    {ENOSPC, "levy on täynnä"_cp},
+    {EDQUOT, "levykiintiö on täynnä"_cp},
+    {EROFS, "levy on kirjoitussuojattu"_cp},
+    {ENOENT, "hakemistoa ei ole"_cp},
+    {ENOTDIR, "hakemistoa ei ole"_cp},
+    {ELOOP, "sen paikalla on symbolinen linkki"_cp},
+    {EMLINK, "tiedostolla on toinenkin nimi"_cp},
+    {ENXIO, "se ei ole tavallinen tiedosto"_cp},
+};
+
 void note_failure(int error_number)
 {
     if (!failure_message.empty()) {
         return;
     }
-    // The reason comes in the locale's language; CP437 may lack some of it.
-    const std::optional<std::string> reason = utf8_to_cp437(std::strerror(error_number));
     failure_message = "Tiedostoa laama.cap ei voitu kirjoittaa: "_cp;
-    failure_message += reason ? *reason : "virhe " + std::to_string(error_number);
+    if (const char* reason = capture_failure_reason(error_number)) {
+        failure_message += reason;
+    } else {
+        // The system's text comes in the locale's language; CP437 may lack some of it.
+        const std::optional<std::string> system_reason = utf8_to_cp437(std::strerror(error_number));
+        failure_message += system_reason ? *system_reason : "virhe " + std::to_string(error_number);
+    }
     if (failure_message.size() > max_message_bytes) {
         failure_message.resize(max_message_bytes);
     }
 }
 
 }  // namespace
+
+const char* capture_failure_reason(int error_number)
+{
+    for (const FailureReason& reason : failure_reasons) {
+        if (reason.error_number == error_number) {
+            return reason.text;
+        }
+    }
+    return nullptr;
+}
 
 void capture_open()
 {

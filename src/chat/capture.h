@@ -19,4 +19,9 @@ void capture_line(const char* text);
 // Writes out what is left and closes the capture.
 void capture_close();
 
+// The end screen's Finnish wording of a common reason (an errno) why the
+// capture could not be written, in CP437; null for the rarer ones, which
+// the end screen gives in the system's words.
+const char* capture_failure_reason(int error_number);
+
 }  // namespace laama

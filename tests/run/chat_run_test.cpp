@@ -25,7 +25,12 @@ const std::string to_the_chat = R"("a" "b" Down Enter Enter )";
 // Three typed lines, each long after its remark has been typed.
 const std::string three_lines = R"(wait:30000 "hei" Enter wait:30000 "moi" Backspace "o" Enter wait:30000 "kolmas" Enter )";
 
-std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+// UTF-8 text padded with blanks to the 80 characters of a snapshot row.
+std::string padded(const std::string& text)
+{
+    const auto characters = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    return text + std::string(static_cast<std::size_t>(80 - characters), ' ');
+}
 
 // The lines typed after the remarks, in order.
 std::vector<std::string> typed_lines(const std::vector<std::string>& lines)
@@ -127,9 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
     Captures, ChatRunFailure,
     ::testing::Values(
         FailureCase{"DirectoryInTheWay", [](const auto& capture) { std::filesystem::create_directory(capture); },
-                    "Is a directory"},
+                    "samanniminen hakemisto on tiellä"},
         FailureCase{"FullDisk", [](const auto& capture) { std::filesystem::create_symlink("/dev/full", capture); },
-                    "No space left on device"}),
+                    "levy on täynnä"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // laama started in the background on a script that ends in a very long

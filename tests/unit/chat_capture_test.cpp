@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "chat/capture.h"
 #include "chat/chat.h"
+#include "console/cp437.h"
 #include "headless_console.h"
 #include "scratch_directory.h"
 
@@ -51,7 +53,7 @@ TEST_F(Capture, ACaptureThatCannotBeCreatedIsReportedAndTheChatGoesOn)
     capture_close();
     ASSERT_NE(capture_failure_message(), nullptr);
     EXPECT_EQ(std::string(capture_failure_message()),
-              std::string("Tiedostoa laama.cap ei voitu kirjoittaa: ") + std::strerror(EISDIR));
+              "Tiedostoa laama.cap ei voitu kirjoittaa: samanniminen hakemisto on tiellä"_cp);
     EXPECT_TRUE(std::filesystem::is_directory(directory() / "laama.cap"));
 }
 
@@ -65,8 +67,58 @@ TEST_F(Capture, AWriteErrorIsReportedOnceWithItsFirstReason)
     capture_line("eikä tämäkään");
     capture_close();
     ASSERT_NE(capture_failure_message(), nullptr);
+    EXPECT_EQ(std::string(capture_failure_message()), "Tiedostoa laama.cap ei voitu kirjoittaa: levy on täynnä"_cp);
+}
+
+struct ReasonCase {
+    int error_number;
+    const char* reason;  // CP437, null for the system's own text
+};
+
+class CaptureFailureReason : public ::testing::TestWithParam<ReasonCase> {};
+
+// Each reason completes the end screen's one line of at most 79 bytes.
+TEST_P(CaptureFailureReason, CommonReasonsAreWordedInFinnish)
+{
+    const ReasonCase& c = GetParam();
+    const char* reason = capture_failure_reason(c.error_number);
+    if (c.reason == nullptr) {
+        EXPECT_EQ(reason, nullptr);
+        return;
+    }
+    ASSERT_NE(reason, nullptr);
+    EXPECT_STREQ(reason, c.reason);
+    EXPECT_LE(std::strlen("Tiedostoa laama.cap ei voitu kirjoittaa: ") + std::strlen(reason), 79u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CaptureFailureReason,
+    ::testing::Values(ReasonCase{EACCES, "ei kirjoitusoikeutta"}, ReasonCase{EPERM, "ei kirjoitusoikeutta"},
+                      ReasonCase{EISDIR, "samanniminen hakemisto on tiellä"_cp},
+                      ReasonCase{ENOSPC, "levy on täynnä"_cp}, ReasonCase{EDQUOT, "levykiintiö on täynnä"_cp},
+                      ReasonCase{EROFS, "levy on kirjoitussuojattu"}, ReasonCase{ENOENT, "hakemistoa ei ole"},
+                      ReasonCase{ENOTDIR, "hakemistoa ei ole"},
+                      ReasonCase{ELOOP, "sen paikalla on symbolinen linkki"},
+                      ReasonCase{EMLINK, "tiedostolla on toinenkin nimi"},
+                      ReasonCase{ENXIO, "se ei ole tavallinen tiedosto"}, ReasonCase{EIO, nullptr},
+                      ReasonCase{EFBIG, nullptr}),
+    [](const auto& info) { return std::string(strerrorname_np(info.param.error_number)); });
+
+// A reason without a Finnish wording comes in the system's words: here no
+// file descriptor is left for the capture.
+TEST_F(Capture, ARareReasonIsGivenInTheSystemsWords)
+{
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    rlimit none = files;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    capture_open();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    EXPECT_EQ(capture_stream, nullptr);
+    ASSERT_NE(capture_failure_message(), nullptr);
     EXPECT_EQ(std::string(capture_failure_message()),
-              std::string("Tiedostoa laama.cap ei voitu kirjoittaa: ") + std::strerror(ENOSPC));
+              std::string("Tiedostoa laama.cap ei voitu kirjoittaa: ") + std::strerror(EMFILE));
 }
 
 TEST_F(Capture, AnotherChatStartsWithoutTheEarlierFailure)
