@@ -162,10 +162,11 @@ struct Figures {
 Figures measure(int master, const PtyReader& reader, Clock::time_point start)
 {
     Figures figures;
-    auto counting = std::make_unique<CountingFrontEnd>(make_terminal_front_end());
-    CountingFrontEnd& counter = *counting;
-    attach_console(std::move(counting), std::nullopt, false);
-    auto& front_end = *console().front_end;
+    const MonotonicClock clock;
+    ExitRequest exit_request;
+    CountingFrontEnd counter(make_terminal_front_end(clock, exit_request));
+    FrontEnd& front_end = counter;
+    const AttachedConsole attached(counter, exit_request);
 
     textbackground(0);
     clrscr();
@@ -230,7 +231,6 @@ Figures measure(int master, const PtyReader& reader, Clock::time_point start)
     figures.tick_ratio = double(front_end.now() - wall) / (ticks * 10'000.0);
 
     front_end.finish(current_screen(), 0);
-    detach_console();
     return figures;
 }
 

@@ -105,12 +105,13 @@ int main(int argc, char** argv)
     }
     for (const auto& entry : images) {
         if (entry.name == name) {
-            laama::attach_console(laama::make_headless_front_end(std::nullopt), std::nullopt, false);
+            const auto front_end = laama::make_headless_front_end(std::nullopt);
+            const laama::ExitRequest exit_request;
+            const laama::AttachedConsole attached(*front_end, exit_request);
             laama::textbackground(0);
             laama::clrscr();
             laama::uncrunch(entry.image.bytes, laama::screen_base, entry.image.length);
             print_page(laama::console().page, plain);
-            laama::detach_console();
             return 0;
         }
     }

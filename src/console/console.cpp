@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <string>
 
@@ -9,16 +10,13 @@ namespace laama {
 
 namespace {
 
-constexpr Micros micros_per_ms = 1000;
-// A delay that starts this soon after the previous one ended continues its
-// schedule instead of starting from now.
-constexpr Micros delay_chain_gap_us = 5 * micros_per_ms;
-constexpr Micros kbhit_block_us = 10 * micros_per_ms;
-constexpr Micros headless_idle_limit_us = 60'000 * micros_per_ms;
-
-ConsoleState the_console;
-
-int cell_offset(int column, int row) { return 2 * ((row - 1) * screen_columns + (column - 1)); }
+// The one console state: the DOS machine, the run around it and the exit
+// request of the signal handlers. Nothing in it owns a device.
+struct TheConsole {
+    ConsoleState dos;
+    ConsoleRun run;
+    ExitRequest signal_exit;
+} the_console;
 
 void put_cell(int column, int row, std::uint8_t character, std::uint8_t attribute)
 {
@@ -45,12 +43,18 @@ void copy_row(int from_row, int to_row, int left, int right)
     }
 }
 
-void changed()
+// Output is shown at the next wait point, and it ends an empty-kbhit
+// streak: a poll loop that draws between its polls is not idle.
+void output_done()
 {
-    auto& state = console();
-    state.page_changed = true;
-    state.empty_kbhit_streak = 0;
+    auto& run = console_run();
+    run.page_changed = true;
+    run.pacing.empty_kbhit_streak = 0;
 }
+
+FrontEnd& front_end() { return *console_run().front_end; }
+
+ClockKind clock_kind() { return front_end().has_virtual_clock() ? ClockKind::virtual_clock : ClockKind::real; }
 
 void scroll_window_up()
 {
@@ -67,7 +71,7 @@ void put_character(std::uint8_t character)
     const auto& w = state.window;
     switch (character) {
     case 7:
-        state.speaker.bell(state.front_end->now());
+        state.speaker.bell(front_end().now());
         break;
     case 8:
         if (state.cursor_column > w.left) {
@@ -97,7 +101,7 @@ void put_character(std::uint8_t character)
 
 void throw_if_exit_requested()
 {
-    const int signal_number = console().exit_signal.load();
+    const int signal_number = console_run().exit_request->signal_number();
     if (signal_number != 0) {
         throw ProgramExit{128 + signal_number};
     }
@@ -105,43 +109,55 @@ void throw_if_exit_requested()
 
 void present_if_changed()
 {
-    auto& state = console();
-    if (state.page_changed) {
-        state.front_end->present(current_screen());
-        state.page_changed = false;
+    auto& run = console_run();
+    if (run.page_changed) {
+        run.front_end->present(current_screen());
+        run.page_changed = false;
     }
 }
 
-// Waits on the front end, with the script's keys arriving on the way.
+// Waits on the front end, with the key source's keys arriving on the way.
 void wait_until(Micros deadline, bool wake_on_input)
 {
-    auto& state = console();
+    auto& keys = console().keys;
+    KeySource* const source = console_run().key_source;
     present_if_changed();
     for (;;) {
         Micros until = deadline;
-        if (state.script) {
-            state.script->deliver(state.front_end->now(), state.keys);
-            if (wake_on_input && !state.keys.empty()) {
+        if (source != nullptr) {
+            source->deliver(front_end().now(), keys);
+            if (wake_on_input && !keys.empty()) {
                 break;
             }
-            until = std::min(until, state.script->next_arrival());
+            until = std::min(until, source->next_arrival());
         }
-        state.front_end->wait(until, wake_on_input, state.keys);
+        front_end().wait(until, wake_on_input, keys);
         throw_if_exit_requested();
-        if (state.script) {
-            state.script->deliver(state.front_end->now(), state.keys);
+        if (source != nullptr) {
+            source->deliver(front_end().now(), keys);
         }
-        if (state.front_end->now() >= deadline || (wake_on_input && !state.keys.empty())) {
+        if (front_end().now() >= deadline || (wake_on_input && !keys.empty())) {
             break;
         }
     }
 }
 
-[[noreturn]] void end_used_up_script() { throw ProgramExit{3}; }
+// The run ends when its key source is used up, and it is.
+bool key_source_used_up(Micros now)
+{
+    const auto& run = console_run();
+    return run.end_when_keys_used_up && run.key_source != nullptr && run.key_source->used_up(now);
+}
+
+[[noreturn]] void end_used_up_run() { throw ProgramExit{3}; }
 
 }  // namespace
 
-ConsoleState& console() { return the_console; }
+ConsoleState& console() { return the_console.dos; }
+
+ConsoleRun& console_run() { return the_console.run; }
+
+ExitRequest& signal_exit_request() { return the_console.signal_exit; }
 
 Screen current_screen()
 {
@@ -158,7 +174,7 @@ void clrscr()
     }
     state.cursor_column = w.left;
     state.cursor_row = w.top;
-    changed();
+    output_done();
 }
 
 void textcolor(int color)
@@ -184,7 +200,7 @@ void gotoxy(int x, int y)
     }
     state.cursor_column = column;
     state.cursor_row = row;
-    changed();
+    output_done();
 }
 
 void window(int left, int top, int right, int bottom)
@@ -197,7 +213,7 @@ void window(int left, int top, int right, int bottom)
     state.window = TextWindow{left, top, right, bottom};
     state.cursor_column = left;
     state.cursor_row = top;
-    changed();
+    output_done();
 }
 
 namespace {
@@ -261,7 +277,7 @@ int cprintf(const char* format, ...)
     for (const char character : text) {
         put_character(static_cast<std::uint8_t>(character));
     }
-    changed();
+    output_done();
     return static_cast<int>(text.size());
 }
 
@@ -273,33 +289,34 @@ void insline()
         copy_row(row - 1, row, w.left, w.right);
     }
     blank_row(state.cursor_row, w.left, w.right);
-    changed();
+    output_done();
 }
 
 int getch()
 {
     auto& state = console();
+    auto& run = console_run();
     throw_if_exit_requested();
-    state.empty_kbhit_streak = 0;
-    if (state.script) {
-        state.script->deliver(state.front_end->now(), state.keys);
+    run.pacing.empty_kbhit_streak = 0;
+    if (run.key_source != nullptr) {
+        run.key_source->deliver(front_end().now(), state.keys);
     }
     while (state.keys.empty()) {
-        if (state.end_when_script_used_up && state.script && state.script->keys_used_up()) {
-            wait_until(state.script->end_of_trailing_wait(), false);
-            end_used_up_script();
+        if (run.end_when_keys_used_up && run.key_source != nullptr && run.key_source->keys_used_up()) {
+            wait_until(run.key_source->end_of_trailing_wait(), false);
+            end_used_up_run();
         }
-        state.blocked_since_last_delay = true;
+        run.pacing.blocked_since_last_delay = true;
         wait_until(no_deadline, true);
     }
-    ++state.codes_taken;
+    ++run.codes_taken;
     present_if_changed();
-    state.front_end->code_taken(state.codes_taken, current_screen());
+    front_end().code_taken(run.codes_taken, current_screen());
     const std::uint8_t code = state.keys.take();
-    const Micros now = state.front_end->now();
-    state.last_code_taken_at = now;
-    if (state.script) {
-        state.script->code_taken(now);
+    const Micros now = front_end().now();
+    run.last_code_taken_at = now;
+    if (run.key_source != nullptr) {
+        run.key_source->code_taken(now);
     }
     return code;
 }
@@ -307,50 +324,39 @@ int getch()
 int kbhit()
 {
     auto& state = console();
+    auto& run = console_run();
     throw_if_exit_requested();
-    const Micros now = state.front_end->now();
-    if (state.script) {
-        state.script->deliver(now, state.keys);
+    const Micros now = front_end().now();
+    if (run.key_source != nullptr) {
+        run.key_source->deliver(now, state.keys);
     }
     if (!state.keys.empty()) {
-        state.empty_kbhit_streak = 0;
+        run.pacing.empty_kbhit_streak = 0;
         return 1;
     }
-    if (state.front_end->has_virtual_clock()) {
-        if (state.end_when_script_used_up && state.script && state.script->used_up(now) &&
-            now - state.last_code_taken_at >= headless_idle_limit_us) {
-            end_used_up_script();
-        }
-        wait_until(now + 1, false);
-        ++state.empty_kbhit_streak;
-        return 0;
-    } else if (state.empty_kbhit_streak > 0) {
-        state.blocked_since_last_delay = true;
-        wait_until(now + kbhit_block_us, true);
-    } else {
-        wait_until(now, false);
+    const ClockKind clock = clock_kind();
+    if (clock == ClockKind::virtual_clock && key_source_used_up(now) &&
+        idle_past_used_up_script(now, run.last_code_taken_at)) {
+        end_used_up_run();
     }
-    ++state.empty_kbhit_streak;
-    return state.keys.empty() ? 0 : 1;
+    const EmptyKbhitWait wait = empty_kbhit_wait(now, run.pacing.empty_kbhit_streak, clock);
+    if (wait.blocks) {
+        run.pacing.blocked_since_last_delay = true;
+    }
+    wait_until(wait.until, wait.wake_on_input);
+    ++run.pacing.empty_kbhit_streak;
+    return wait.sees_arrivals && !state.keys.empty() ? 1 : 0;
 }
 
 void delay(unsigned milliseconds)
 {
-    auto& state = console();
+    auto& pacing = console_run().pacing;
     throw_if_exit_requested();
-    state.empty_kbhit_streak = 0;
-    const Micros now = state.front_end->now();
-    Micros start = now;
-    if (!state.front_end->has_virtual_clock() && state.last_delay_end &&
-        !state.blocked_since_last_delay && now - *state.last_delay_end < delay_chain_gap_us) {
-        // Go on from the scheduled end, not from now: the wake-up lateness
-        // of the last pause and the work since come out of this one.
-        start = *state.last_delay_end;
-    }
-    const Micros deadline = start + static_cast<Micros>(milliseconds) * micros_per_ms;
+    pacing.empty_kbhit_streak = 0;
+    const Micros deadline = delay_deadline(front_end().now(), milliseconds, pacing, clock_kind());
     wait_until(deadline, false);
-    state.last_delay_end = deadline;
-    state.blocked_since_last_delay = false;
+    pacing.last_delay_end = deadline;
+    pacing.blocked_since_last_delay = false;
 }
 
 void sound(unsigned hertz)
@@ -359,13 +365,13 @@ void sound(unsigned hertz)
         return;
     }
     auto& state = console();
-    state.speaker.set_tone(state.front_end->now(), hertz);
+    state.speaker.set_tone(front_end().now(), hertz);
 }
 
 void nosound()
 {
     auto& state = console();
-    state.speaker.set_tone(state.front_end->now(), 0);
+    state.speaker.set_tone(front_end().now(), 0);
 }
 
 int rand()
@@ -402,48 +408,25 @@ void pokeb(unsigned segment, unsigned offset, std::uint8_t value)
         return;
     }
     console().page[static_cast<std::size_t>(index)] = value;
-    changed();
+    output_done();
 }
 
-void attach_console(std::unique_ptr<FrontEnd> front_end, std::optional<KeyScript> script,
-                    bool end_when_script_used_up)
+AttachedConsole::AttachedConsole(FrontEnd& front_end, const ExitRequest& exit_request, KeySource* key_source,
+                                 bool end_when_keys_used_up)
 {
-    auto& state = console();
-    for (int i = 0; i < page_size; i += 2) {
-        state.page[i] = 0x20;
-        state.page[i + 1] = 0x07;
-    }
-    state.window = TextWindow{};
-    state.cursor_column = 1;
-    state.cursor_row = 1;
-    state.attribute = 0x07;
-    state.random_state = 1;
-    state.keys.clear();
-    state.speaker.clear_sinks();
-    state.speaker.set_tone(0, 0);
-    state.front_end = std::move(front_end);
-    state.script = script ? std::make_unique<KeyScriptPlayer>(std::move(*script)) : nullptr;
-    state.end_when_script_used_up = end_when_script_used_up;
-    state.page_changed = true;
-    state.empty_kbhit_streak = 0;
-    state.last_delay_end.reset();
-    state.blocked_since_last_delay = false;
-    state.codes_taken = 0;
-    state.last_code_taken_at = 0;
-    state.exit_handlers.clear();
-    state.exit_signal = 0;
+    the_console.dos = ConsoleState{};
+    the_console.run = ConsoleRun{.front_end = &front_end,
+                                 .exit_request = &exit_request,
+                                 .key_source = key_source,
+                                 .end_when_keys_used_up = end_when_keys_used_up};
 }
 
-void detach_console()
+AttachedConsole::~AttachedConsole()
 {
-    auto& state = console();
-    state.speaker.clear_sinks();
-    state.front_end.reset();
-    state.script.reset();
+    the_console.dos.speaker.clear_sinks();
+    the_console.run = ConsoleRun{};
 }
 
-void at_program_exit(std::function<void()> handler) { console().exit_handlers.push_back(std::move(handler)); }
-
-void request_exit(int signal_number) noexcept { console().exit_signal.store(signal_number); }
+void at_program_exit(std::function<void()> handler) { console_run().exit_handlers.push_back(std::move(handler)); }
 
 }  // namespace laama

@@ -2,21 +2,31 @@
 // attached to it. Platform code and tests use this; the show does not.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <vector>
 
 #include "console/front_end.h"
-#include "program/key_script.h"
+#include "console/key_source.h"
+#include "console/pacing.h"
 #include "sound/speaker.h"
 
 namespace laama {
 
-struct ConsoleState {
+// A page of blanks in light grey.
+constexpr Page blank_page()
+{
     Page page{};
+    for (int i = 0; i < page_size; i += 2) {
+        page[i] = 0x20;
+        page[i + 1] = 0x07;
+    }
+    return page;
+}
+
+// What the DOS machine holds, in its start state.
+struct ConsoleState {
+    Page page = blank_page();
     TextWindow window{};
     int cursor_column = 1;  // screen column and row from 1
     int cursor_row = 1;
@@ -24,33 +34,42 @@ struct ConsoleState {
     std::uint32_t random_state = 1;
     KeyQueue keys{};
     Speaker speaker{};
+};
 
-    std::unique_ptr<FrontEnd> front_end{};
-    std::unique_ptr<KeyScriptPlayer> script{};
-    // A headless run ends (status 3) when its script is used up.
-    bool end_when_script_used_up = false;
+// The run's bookkeeping around the DOS state, in its start state. The
+// front end, key source and exit request belong to whoever attached them.
+struct ConsoleRun {
+    FrontEnd* front_end = nullptr;
+    const ExitRequest* exit_request = nullptr;
+    KeySource* key_source = nullptr;
+    // A headless run ends (status 3) when its key source is used up.
+    bool end_when_keys_used_up = false;
 
-    bool page_changed = true;         // since the last presentation
-    int empty_kbhit_streak = 0;       // empty kbhit calls with nothing between
-    std::optional<Micros> last_delay_end{};
-    bool blocked_since_last_delay = false;
+    bool page_changed = true;  // since the last presentation
+    PacingState pacing{};
     std::uint64_t codes_taken = 0;
     Micros last_code_taken_at = 0;
 
     std::vector<std::function<void()>> exit_handlers{};
-    // Set by a signal handler (or a front end): the signal that ends the run.
-    std::atomic<int> exit_signal{0};
 };
 
 ConsoleState& console();
+ConsoleRun& console_run();
+// The exit request the program's signal handlers set. It lasts as long as
+// the process, so a signal caught before the run begins still ends it.
+ExitRequest& signal_exit_request();
 
-// Puts the console into its start state (page of blanks in light grey,
-// attribute 0x07, cursor home, full window, random state 1, empty queue)
-// with this front end and optional key script.
-void attach_console(std::unique_ptr<FrontEnd> front_end, std::optional<KeyScript> script,
-                    bool end_when_script_used_up);
-// Detaches the front end (restoring what it changed) after finishing it.
-void detach_console();
+// Attaches a front end, and optionally a key source, to the console in its
+// start state for its lifetime; detaches them again (the DOS state stays
+// as the run left it). Everything handed in must outlive it.
+class AttachedConsole {
+public:
+    AttachedConsole(FrontEnd& front_end, const ExitRequest& exit_request, KeySource* key_source = nullptr,
+                    bool end_when_keys_used_up = false);
+    ~AttachedConsole();
+    AttachedConsole(const AttachedConsole&) = delete;
+    AttachedConsole& operator=(const AttachedConsole&) = delete;
+};
 
 Screen current_screen();
 
@@ -61,7 +80,5 @@ struct ProgramExit {
 // Registers a handler that the exit path runs on every way out, last
 // registered first.
 void at_program_exit(std::function<void()> handler);
-// Asks the run to end at the next wait point with status 128 + signal.
-void request_exit(int signal_number) noexcept;
 
 }  // namespace laama

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -15,6 +16,10 @@ inline constexpr int screen_rows = 25;
 inline constexpr int page_size = 4096;
 inline constexpr int visible_page_bytes = screen_columns * screen_rows * 2;
 using Page = std::array<std::uint8_t, page_size>;
+
+// Where the character of a screen cell (column and row from 1) is in the
+// page; its attribute is the byte after it.
+constexpr int cell_offset(int column, int row) { return 2 * ((row - 1) * screen_columns + (column - 1)); }
 
 // Program clock: microseconds since the program started.
 using Micros = std::int64_t;
@@ -74,12 +79,27 @@ private:
     std::deque<std::uint8_t> codes_;
 };
 
+// Asks the run to end with status 128 + signal: set from a signal handler
+// or a front end (the window closed, Ctrl-C typed), seen at wait points.
+// Lock-free, so async-signal-safe.
+class ExitRequest {
+public:
+    void request(int signal_number) noexcept { signal_number_.store(signal_number); }
+    bool requested() const noexcept { return signal_number_.load() != 0; }
+    int signal_number() const noexcept { return signal_number_.load(); }
+
+private:
+    std::atomic<int> signal_number_{0};
+};
+
 // A front end that cannot run here; the message is one line for the user.
 class FrontEndUnavailable : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// Everything the console asks of a way of showing it. A front end is handed
+// what else it needs (the program clock, the exit request) when it is made.
 class FrontEnd {
 public:
     virtual ~FrontEnd() = default;
@@ -93,9 +113,9 @@ public:
     virtual void present(const Screen& screen) = 0;
 
     // Block until `deadline` (with a virtual clock: move the clock there).
-    // With wake_on_input, return as soon as a key arrives. Keys typed in
-    // the meantime go to `keys` in order. A deadline at or before now
-    // only collects what has arrived.
+    // With wake_on_input, return as soon as a key arrives. Return as soon
+    // as an exit is requested, too. Keys typed in the meantime go to `keys`
+    // in order. A deadline at or before now only collects what has arrived.
     virtual void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) = 0;
 
     // The program is about to take its Nth key code (N from 1).

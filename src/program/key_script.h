@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/front_end.h"
+#include "console/key_source.h"
 
 namespace laama {
 
@@ -35,22 +35,15 @@ KeyScript load_key_script(const std::string& path);
 // Plays a script into a key queue. A key arrives its wait after the key
 // before it was taken (or after start), and is taken when its last code
 // is taken; codes typed on the keyboard meanwhile queue beside it.
-class KeyScriptPlayer {
+class KeyScriptPlayer final : public KeySource {
 public:
     explicit KeyScriptPlayer(KeyScript script) : script_(std::move(script)) {}
 
-    // Queue the next key if it has arrived by `now`.
-    void deliver(Micros now, KeyQueue& keys);
-    // A code was taken from the queue at `now`.
-    void code_taken(Micros now);
-    // When the next key arrives; no_deadline while one is still in the queue
-    // or when none is left.
-    Micros next_arrival() const;
-    // Every key has been taken.
-    bool keys_used_up() const { return next_ == script_.keys.size() && codes_ahead_ == 0; }
-    // Keys used up and the trailing wait, if any, has passed.
-    bool used_up(Micros now) const { return keys_used_up() && now >= last_taken_ + script_.trailing_wait_us; }
-    Micros end_of_trailing_wait() const { return last_taken_ + script_.trailing_wait_us; }
+    void deliver(Micros now, KeyQueue& keys) override;
+    void code_taken(Micros now) override;
+    Micros next_arrival() const override;
+    bool keys_used_up() const override { return next_ == script_.keys.size() && codes_ahead_ == 0; }
+    Micros end_of_trailing_wait() const override { return last_taken_ + script_.trailing_wait_us; }
 
 private:
     KeyScript script_;

@@ -3,69 +3,98 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "console/console_state.h"
 #include "headless/headless_front_end.h"
 #include "sound/sound_output.h"
 #include "terminal/terminal_front_end.h"
 #include "window/window_front_end.h"
+#include "program/key_script.h"
 #include "program/options.h"
 
 namespace laama {
 
 namespace {
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals whose default action ends the process, apart from the crash
+// signals: each ends the run through the exit path with 128 + N.
+std::vector<int> ending_signals()
+{
+    std::vector<int> signals{SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,  SIGALRM,
+                             SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR, SIGSTKFLT};
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        signals.push_back(signal_number);
+    }
+    return signals;
+}
 
-extern "C" void on_ending_signal(int signal_number) { request_exit(signal_number); }
+// Signals of a fault in the program itself: the display is put back with
+// async-signal-safe calls and the signal ends the process as it would have.
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+extern "C" void on_ending_signal(int signal_number) { signal_exit_request().request(signal_number); }
 
 extern "C" void on_crash_signal(int signal_number)
 {
-    if (const auto& front_end = console().front_end) {
+    if (FrontEnd* const front_end = console_run().front_end) {
         front_end->restore_from_signal();
     }
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
-// Installs the program's signal handlers and puts the previous ones back.
+// The program's signal dispositions, the previous ones put back at the end.
+// A write to a pipe whose reader went away fails like any other write
+// instead of ending the process. The ending signals are held back in this
+// thread until release_held_signals(), so that the threads devices start
+// meanwhile inherit them held back and every one reaches this thread,
+// where it wakes the wait that is in progress.
 class SignalHandlers {
 public:
     SignalHandlers()
     {
-        std::size_t i = 0;
-        for (const int signal_number : ending_signals) {
-            install(signal_number, on_ending_signal, previous_[i++]);
+        sigset_t ending{};
+        sigemptyset(&ending);
+        for (const int signal_number : ending_signals()) {
+            install(signal_number, on_ending_signal);
+            sigaddset(&ending, signal_number);
         }
         for (const int signal_number : crash_signals) {
-            install(signal_number, on_crash_signal, previous_[i++]);
+            install(signal_number, on_crash_signal);
         }
+        install(SIGPIPE, SIG_IGN);
+        pthread_sigmask(SIG_BLOCK, &ending, &mask_before_);
     }
     ~SignalHandlers()
     {
-        std::size_t i = 0;
-        for (const int signal_number : ending_signals) {
-            sigaction(signal_number, &previous_[i++], nullptr);
-        }
-        for (const int signal_number : crash_signals) {
-            sigaction(signal_number, &previous_[i++], nullptr);
+        release_held_signals();
+        for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) {
+            sigaction(it->first, &it->second, nullptr);
         }
     }
     SignalHandlers(const SignalHandlers&) = delete;
     SignalHandlers& operator=(const SignalHandlers&) = delete;
 
+    // A signal that came while held back is handled now.
+    void release_held_signals() { pthread_sigmask(SIG_SETMASK, &mask_before_, nullptr); }
+
 private:
-    static void install(int signal_number, void (*handler)(int), struct sigaction& previous)
+    void install(int signal_number, void (*handler)(int))
     {
         struct sigaction action {};
         action.sa_handler = handler;
         sigemptyset(&action.sa_mask);
+        struct sigaction previous {};
         sigaction(signal_number, &action, &previous);
+        previous_.emplace_back(signal_number, previous);
     }
 
-    struct sigaction previous_[std::size(ending_signals) + std::size(crash_signals)] {};
+    std::vector<std::pair<int, struct sigaction>> previous_;
+    sigset_t mask_before_{};
 };
 
 bool display_available()
@@ -76,7 +105,8 @@ bool display_available()
            (wayland_display != nullptr && *wayland_display != '\0');
 }
 
-std::unique_ptr<FrontEnd> choose_front_end(const Options& options)
+std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const MonotonicClock& clock,
+                                           ExitRequest& exit_request)
 {
     switch (options.front_end) {
     case FrontEndChoice::headless: {
@@ -93,28 +123,28 @@ std::unique_ptr<FrontEnd> choose_front_end(const Options& options)
         return make_headless_front_end(std::move(snapshot_dir));
     }
     case FrontEndChoice::terminal:
-        return make_terminal_front_end();
+        return make_terminal_front_end(clock, exit_request);
     case FrontEndChoice::window:
         if (!window_front_end_built()) {
             throw FrontEndUnavailable("--window: this build has no window support (SDL2 was missing when it was built); use --terminal");
         }
-        return make_window_front_end();
+        return make_window_front_end(clock, exit_request);
     case FrontEndChoice::automatic:
         if (window_front_end_built() && display_available()) {
             try {
-                return make_window_front_end();
+                return make_window_front_end(clock, exit_request);
             } catch (const FrontEndUnavailable&) {
                 // No usable display after all: the terminal will do.
             }
         }
-        return make_terminal_front_end();
+        return make_terminal_front_end(clock, exit_request);
     }
     return nullptr;
 }
 
 void run_exit_handlers()
 {
-    auto& handlers = console().exit_handlers;
+    auto& handlers = console_run().exit_handlers;
     while (!handlers.empty()) {
         auto handler = std::move(handlers.back());
         handlers.pop_back();
@@ -127,56 +157,67 @@ void run_exit_handlers()
 int run_program(int argc, char** argv, void (*show)())
 {
     Options options;
-    std::optional<KeyScript> script;
-    std::unique_ptr<FrontEnd> front_end;
-    std::vector<std::unique_ptr<SpeakerSink>> sinks;
     try {
         options = parse_options(argc, argv);
-        if (options.help) {
-            std::cout << usage_text;
-            return 0;
-        }
-        if (options.version) {
-            std::cout << version_text;
-            return 0;
-        }
-        if (options.keys_path) {
-            script = load_key_script(*options.keys_path);
-        }
-        if (options.wav_path) {
-            sinks.push_back(make_wav_recorder(*options.wav_path));
-        }
-        front_end = choose_front_end(options);
     } catch (const std::exception& error) {
         std::cerr << "laama: " << error.what() << '\n';
         return 2;
     }
-    const bool headless = options.front_end == FrontEndChoice::headless;
-    if (!headless && !options.mute) {
-        if (auto audio = make_live_audio()) {
-            sinks.push_back(std::move(audio));
-        }
+    if (options.help) {
+        std::cout << usage_text;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << version_text;
+        return 0;
     }
 
+    // Before any file, device or terminal mode is touched: from here on a
+    // signal ends the run through the exit path.
     SignalHandlers signal_handlers;
-    attach_console(std::move(front_end), std::move(script), headless);
-    for (auto& sink : sinks) {
-        console().speaker.add_sink(std::move(sink));
-    }
-    int status = 0;
+    const MonotonicClock program_clock;
+    const bool headless = options.front_end == FrontEndChoice::headless;
+    std::optional<KeyScriptPlayer> script;
+    std::vector<std::unique_ptr<SpeakerSink>> sinks;
+    std::unique_ptr<FrontEnd> front_end;
     try {
-        show();
-    } catch (const ProgramExit& exit) {
-        status = exit.status;
+        if (options.keys_path) {
+            script.emplace(load_key_script(*options.keys_path));
+        }
+        if (options.wav_path) {
+            sinks.push_back(make_wav_recorder(*options.wav_path));
+        }
+        if (!headless && !options.mute) {
+            if (auto audio = make_live_audio(program_clock)) {
+                sinks.push_back(std::move(audio));
+            }
+        }
+        // Last, so that the terminal is raw only once nothing else can fail.
+        front_end = choose_front_end(options, program_clock, signal_exit_request());
+    } catch (const std::exception& error) {
+        std::cerr << "laama: " << error.what() << '\n';
+        return 2;
     }
-    auto& state = console();
-    run_exit_handlers();
-    const Micros end_time = state.front_end->now();
-    state.speaker.finish(end_time);
-    state.front_end->finish(current_screen(), status);
-    detach_console();
-    if (status == 3) {
-        std::cerr << "laama: the key script was used up at " << end_time / 1000 << " ms of program clock\n";
+    signal_handlers.release_held_signals();
+
+    int status = 0;
+    {
+        const AttachedConsole attached(*front_end, signal_exit_request(), script ? &*script : nullptr, headless);
+        for (auto& sink : sinks) {
+            console().speaker.add_sink(*sink);
+        }
+        try {
+            show();
+        } catch (const ProgramExit& exit) {
+            status = exit.status;
+        }
+        run_exit_handlers();
+        const Micros end_time = front_end->now();
+        console().speaker.finish(end_time);
+        front_end->finish(current_screen(), status);
+        if (status == 3) {
+            std::cerr << "laama: the key script was used up at " << end_time / 1000 << " ms of program clock\n";
+        }
     }
     return status;
 }

@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <optional>
 
-#include "console/console_state.h"
 #include "sound/sound_output.h"
 #include "sound/speaker_synth.h"
 
@@ -56,8 +54,12 @@ private:
 // rendered `lead` after it, so changes keep their spacing exactly.
 class LiveAudio final : public SpeakerSink {
 public:
+    explicit LiveAudio(const MonotonicClock& program_clock) : clock_(program_clock) {}
+
     bool open()
     {
+        // The program's own handlers end the run on a signal.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "laama");
         SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "PC speaker");
         const QuietStandardError quiet;
@@ -95,13 +97,9 @@ public:
     void tone_from(Micros at, unsigned hertz) override
     {
         const Micros now = clock_.elapsed_us();
-        if (!program_start_) {
-            const auto& front_end = console().front_end;
-            program_start_ = now - (front_end ? front_end->now() : at);
-        }
         SDL_LockAudioDevice(device_);
         line_up_if_unset(now);
-        synth_.change_at(offset_samples_ + static_cast<double>(*program_start_ + at) * samples_per_us, hertz);
+        synth_.change_at(offset_samples_ + static_cast<double>(at) * samples_per_us, hertz);
         SDL_UnlockAudioDevice(device_);
     }
 
@@ -140,12 +138,10 @@ private:
         }
     }
 
-    const MonotonicClock clock_;
+    const MonotonicClock& clock_;  // the program clock
     bool subsystem_ = false;
     SDL_AudioDeviceID device_ = 0;
     double lead_samples_ = 0.0;
-    // Program clock start on our clock, taken at the first change.
-    std::optional<Micros> program_start_;
     // Guarded by the device lock:
     SpeakerSynth synth_;
     bool lined_up_ = false;
@@ -155,9 +151,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SpeakerSink> make_live_audio()
+std::unique_ptr<SpeakerSink> make_live_audio(const MonotonicClock& program_clock)
 {
-    auto audio = std::make_unique<LiveAudio>();
+    auto audio = std::make_unique<LiveAudio>(program_clock);
     if (!audio->open()) {
         return nullptr;
     }

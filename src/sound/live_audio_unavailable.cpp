@@ -3,6 +3,6 @@
 
 namespace laama {
 
-std::unique_ptr<SpeakerSink> make_live_audio() { return nullptr; }
+std::unique_ptr<SpeakerSink> make_live_audio(const MonotonicClock&) { return nullptr; }
 
 }  // namespace laama

@@ -1,8 +1,7 @@
 // The PC speaker: a tone switched on and off at instants of the program
-// clock. Sinks render it (live audio, a WAV file).
+// clock. Sinks render it (live audio, a WAV file); whoever adds one owns it.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "console/front_end.h"
@@ -24,7 +23,7 @@ inline constexpr Micros bell_length_us = 333'000;
 
 class Speaker {
 public:
-    void add_sink(std::unique_ptr<SpeakerSink> sink) { sinks_.push_back(std::move(sink)); }
+    void add_sink(SpeakerSink& sink) { sinks_.push_back(&sink); }
     void clear_sinks() { sinks_.clear(); }
 
     // sound(hertz) and nosound() (hertz 0).
@@ -55,7 +54,7 @@ public:
 
 private:
     unsigned tone_hz_ = 0;
-    std::vector<std::unique_ptr<SpeakerSink>> sinks_;
+    std::vector<SpeakerSink*> sinks_;
 };
 
 }  // namespace laama

@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/console_state.h"
 #include "terminal/terminal_front_end.h"
 #include "terminal/terminal_input.h"
 #include "terminal/terminal_output.h"
@@ -96,12 +95,13 @@ private:
     struct sigaction previous_ {};
 };
 
-bool exit_requested() { return console().exit_signal.load() != 0; }
-
 class TerminalFrontEnd final : public FrontEnd {
 public:
-    TerminalFrontEnd()
-        : painter_(terminfo_.style()), raw_(terminfo_.style().reset + terminfo_.show_cursor())
+    TerminalFrontEnd(const MonotonicClock& clock, ExitRequest& exit_request)
+        : clock_(clock),
+          exit_request_(exit_request),
+          painter_(terminfo_.style()),
+          raw_(terminfo_.style().reset + terminfo_.show_cursor())
     {
         write_all(terminfo_.show_cursor());
         check_size();
@@ -134,7 +134,7 @@ public:
             if (too_small_) {
                 hold_until_big_enough(keys);
             }
-            if (exit_requested() || (wake_on_input && !keys.empty())) {
+            if (exit_request_.requested() || (wake_on_input && !keys.empty())) {
                 return;
             }
             const Micros now = this->now();
@@ -150,7 +150,7 @@ public:
                 until = std::min(until, *escape_deadline_ms * 1000);
             }
             read_input(deadline_passed ? now : until, keys);
-            if (exit_requested() || (wake_on_input && !keys.empty()) || deadline_passed ||
+            if (exit_request_.requested() || (wake_on_input && !keys.empty()) || deadline_passed ||
                 this->now() >= deadline) {
                 return;
             }
@@ -256,7 +256,7 @@ private:
     // queue and Ctrl-C still ends the run.
     void hold_until_big_enough(KeyQueue& keys)
     {
-        while (too_small_ && !exit_requested()) {
+        while (too_small_ && !exit_request_.requested()) {
             read_input(now() + size_check_interval_us, keys);
             check_size();
         }
@@ -280,13 +280,13 @@ private:
             if (count > 0) {
                 queue(parser_.feed(std::string_view(bytes, static_cast<std::size_t>(count)), now() / 1000), keys);
             } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-                request_exit(SIGHUP);  // the terminal went away
+                exit_request_.request(SIGHUP);  // the terminal went away
             }
         }
         queue(parser_.expire(now() / 1000), keys);
     }
 
-    static void queue(const std::vector<TerminalKey>& typed, KeyQueue& keys)
+    void queue(const std::vector<TerminalKey>& typed, KeyQueue& keys)
     {
         for (const auto& key : typed) {
             switch (key.kind) {
@@ -297,18 +297,19 @@ private:
                 keys.push_extended(key.value);
                 break;
             case TerminalKey::Kind::interrupt:
-                request_exit(SIGINT);
+                exit_request_.request(SIGINT);
                 return;
             }
         }
     }
 
+    const MonotonicClock& clock_;
+    ExitRequest& exit_request_;
     Terminfo terminfo_;
     TerminalPainter painter_;
     RawMode raw_;
     ResizeWakes resize_wakes_;
     TerminalInputParser parser_;
-    MonotonicClock clock_;
 
     Page page_{};
     int cursor_column_ = 1;
@@ -326,13 +327,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> make_terminal_front_end()
+std::unique_ptr<FrontEnd> make_terminal_front_end(const MonotonicClock& clock, ExitRequest& exit_request)
 {
     if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
         throw FrontEndUnavailable(
             "standard input and output are not both a terminal; use --headless --keys FILE instead");
     }
-    return std::make_unique<TerminalFrontEnd>();
+    return std::make_unique<TerminalFrontEnd>(clock, exit_request);
 }
 
 }  // namespace laama

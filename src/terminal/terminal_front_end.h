@@ -9,7 +9,8 @@
 namespace laama {
 
 // Throws FrontEndUnavailable when standard input or output is not a
-// terminal, or the terminal has no colours.
-std::unique_ptr<FrontEnd> make_terminal_front_end();
+// terminal, or the terminal has no colours. Its clock is `clock`; Ctrl-C
+// and a terminal that went away request an exit.
+std::unique_ptr<FrontEnd> make_terminal_front_end(const MonotonicClock& clock, ExitRequest& exit_request);
 
 }  // namespace laama

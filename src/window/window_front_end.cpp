@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/console_state.h"
 #include "window/window_front_end.h"
 #include "window/sdl_keys.h"
 #include "vga/vga_text.h"
@@ -91,7 +90,7 @@ int default_scale()
 
 class WindowFrontEnd final : public FrontEnd {
 public:
-    WindowFrontEnd()
+    WindowFrontEnd(const MonotonicClock& clock, ExitRequest& exit_request) : clock_(clock), exit_request_(exit_request)
     {
         const int scale = default_scale();
         window_.reset(SDL_CreateWindow("laama", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, text_pixels_wide * scale,
@@ -135,7 +134,7 @@ public:
             }
             const Micros now = this->now();
             draw_if_due(now);
-            if (now >= deadline || (wake_on_input && !keys.empty()) || console().exit_signal.load() != 0) {
+            if (now >= deadline || (wake_on_input && !keys.empty()) || exit_request_.requested()) {
                 return;
             }
             const Micros wake = std::min(deadline, next_draw(now));
@@ -158,7 +157,7 @@ public:
         }
         KeyQueue keys;
         const Micros until = now() + end_screen_hold_us;
-        while (keys.empty() && console().exit_signal.load() == 0 && now() < until) {
+        while (keys.empty() && !exit_request_.requested() && now() < until) {
             wait(until, true, keys);
         }
     }
@@ -168,12 +167,12 @@ private:
     {
         switch (event.type) {
         case SDL_QUIT:
-            request_exit(SIGINT);
+            exit_request_.request(SIGINT);
             break;
         case SDL_KEYDOWN: {
             const KeyAction action = translator_.key_down(event.key.keysym.sym, event.key.keysym.mod);
             if (action.interrupt) {
-                request_exit(SIGINT);
+                exit_request_.request(SIGINT);
             }
             if (action.toggle_fullscreen) {
                 const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
@@ -339,7 +338,8 @@ private:
         return sharp_.get();
     }
 
-    const MonotonicClock clock_;
+    const MonotonicClock& clock_;
+    ExitRequest& exit_request_;
     VideoSubsystem video_;
     WindowPtr window_;
     RendererPtr renderer_;
@@ -369,6 +369,9 @@ private:
 
 bool window_front_end_built() { return true; }
 
-std::unique_ptr<FrontEnd> make_window_front_end() { return std::make_unique<WindowFrontEnd>(); }
+std::unique_ptr<FrontEnd> make_window_front_end(const MonotonicClock& clock, ExitRequest& exit_request)
+{
+    return std::make_unique<WindowFrontEnd>(clock, exit_request);
+}
 
 }  // namespace laama

@@ -7,8 +7,9 @@
 
 namespace laama {
 
-// Throws FrontEndUnavailable when no window can be opened.
-std::unique_ptr<FrontEnd> make_window_front_end();
+// Throws FrontEndUnavailable when no window can be opened. Its clock is
+// `clock`; closing the window and Ctrl-C request an exit.
+std::unique_ptr<FrontEnd> make_window_front_end(const MonotonicClock& clock, ExitRequest& exit_request);
 bool window_front_end_built();
 
 }  // namespace laama

@@ -5,7 +5,7 @@ namespace laama {
 
 bool window_front_end_built() { return false; }
 
-std::unique_ptr<FrontEnd> make_window_front_end()
+std::unique_ptr<FrontEnd> make_window_front_end(const MonotonicClock&, ExitRequest&)
 {
     throw FrontEndUnavailable("this build has no window support");
 }

@@ -140,7 +140,7 @@ TEST_F(Capture, TheExitPathWritesOutAndClosesAnOpenCapture)
     capture_open();
     capture_line("valmis rivi");
     capture_byte('k');
-    for (auto& handler : console().exit_handlers) {
+    for (auto& handler : console_run().exit_handlers) {
         handler();
     }
     EXPECT_EQ(capture(), "valmis rivi\r\nk");

@@ -25,6 +25,7 @@
 #include "screens/pictures.h"
 #include "capture_lines.h"
 #include "scratch_directory.h"
+#include "test_console.h"
 
 namespace laama {
 namespace {
@@ -89,13 +90,12 @@ std::vector<std::string> block_lines(const char* const* block)
 // chat_show on the recording console in a directory of its own.
 class ChatShow : public ::testing::Test {
 protected:
-    ~ChatShow() override { detach_console(); }
-
     // The console as the question screen leaves it: white on black.
     void attach(std::string_view keys, unsigned seed)
     {
+        attached.reset();
         shown.clear();
-        attach_console(std::make_unique<RecordingFrontEnd>(shown), parse_key_script(keys, "test"), true);
+        attached.emplace(std::make_unique<RecordingFrontEnd>(shown), parse_key_script(keys, "test"), true);
         textcolor(15);
         textbackground(0);
         srand(seed);
@@ -109,6 +109,7 @@ protected:
     std::vector<std::string> capture() const { return capture_lines(scratch_.read("laama.cap")); }
 
     std::vector<Shown> shown;
+    std::optional<testing::TestConsole> attached;
 
 private:
     testing::ScratchDirectory scratch_{"chat_show"};

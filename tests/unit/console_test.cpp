@@ -301,7 +301,7 @@ TEST_F(ConsoleKeys, EmptyKbhitLoopEndsSixtySecondsAfterTheLastKey)
 TEST_F(ConsoleKeys, EndingSignalUnwindsAtTheNextWait)
 {
     HeadlessConsole headless("\"x\"");
-    request_exit(15);
+    headless.exit_request.request(15);
     try {
         delay(1);
         FAIL() << "delay returned";

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
+#include "test_console.h"
 
 namespace laama {
 namespace {
@@ -27,9 +28,8 @@ private:
 
 class DelayPacing : public ::testing::Test {
 protected:
-    DelayPacing() { attach_console(std::make_unique<LateWakingFrontEnd>(now), std::nullopt, false); }
-    ~DelayPacing() override { detach_console(); }
     Micros now = 0;
+    testing::TestConsole attached{std::make_unique<LateWakingFrontEnd>(now)};
 };
 
 TEST_F(DelayPacing, ManyShortPausesTakeTheirNominalTimeAndOneLateWakeUp)

@@ -65,7 +65,7 @@ TEST_F(DosStdio, OpeningTruncatesAndTheExitPathClosesWhatIsStillOpen)
     DosFile* file = fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr);
     fputc('z', file);
-    for (auto& handler : console().exit_handlers) {
+    for (auto& handler : console_run().exit_handlers) {
         handler();
     }
     EXPECT_EQ(file_bytes(path), "z");

@@ -7,6 +7,7 @@
 #include "console/console_state.h"
 #include "console/cp437.h"
 #include "screens/effects.h"
+#include "test_console.h"
 
 namespace laama {
 namespace {
@@ -60,13 +61,11 @@ class Effects : public ::testing::Test {
 protected:
     void attach(const char* keys = "")
     {
-        attach_console(std::make_unique<RecordingFrontEnd>(presented, at_keys), parse_key_script(keys, "test"),
-                       true);
-        console().speaker.add_sink(std::make_unique<ToneRecorder>(tones));
+        attached.emplace(std::make_unique<RecordingFrontEnd>(presented, at_keys), parse_key_script(keys, "test"), true);
+        console().speaker.add_sink(tone_recorder);
     }
-    ~Effects() override { detach_console(); }
 
-    static Micros now() { return console().front_end->now(); }
+    static Micros now() { return console_run().front_end->now(); }
     static std::uint8_t bottom_character(const Page& page, int column) { return page[3840 + 2 * (column - 1)]; }
     static std::uint8_t bottom_attribute(const Page& page, int column)
     {
@@ -91,6 +90,8 @@ protected:
     std::vector<Page> presented;
     std::vector<Page> at_keys;
     std::vector<ToneChange> tones;
+    ToneRecorder tone_recorder{tones};
+    std::optional<testing::TestConsole> attached;
 };
 
 TEST_F(Effects, NoiseBurstOfZeroIsSilentAndDrawsNothing)

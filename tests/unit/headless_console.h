@@ -8,18 +8,16 @@
 #include "console/console_state.h"
 #include "console/cp437.h"
 #include "headless/headless_front_end.h"
+#include "test_console.h"
 
 namespace laama::testing {
 
-class HeadlessConsole {
+class HeadlessConsole : public TestConsole {
 public:
     explicit HeadlessConsole(std::string_view key_script = "")
+        : TestConsole(make_headless_front_end(std::nullopt), parse_key_script(key_script, "test"), true)
     {
-        attach_console(make_headless_front_end(std::nullopt), parse_key_script(key_script, "test"), true);
     }
-    ~HeadlessConsole() { detach_console(); }
-    HeadlessConsole(const HeadlessConsole&) = delete;
-    HeadlessConsole& operator=(const HeadlessConsole&) = delete;
 
     // One screen row (from 1) as UTF-8 text.
     static std::string row(int row)
@@ -30,15 +28,9 @@ public:
         }
         return cp437_to_utf8(bytes);
     }
-    static std::uint8_t character(int column, int row) { return console().page[offset(column, row)]; }
-    static std::uint8_t attribute(int column, int row) { return console().page[offset(column, row) + 1]; }
-    static Micros now() { return console().front_end->now(); }
-
-private:
-    static std::size_t offset(int column, int row)
-    {
-        return static_cast<std::size_t>(2 * ((row - 1) * screen_columns + (column - 1)));
-    }
+    static std::uint8_t character(int column, int row) { return console().page[cell_offset(column, row)]; }
+    static std::uint8_t attribute(int column, int row) { return console().page[cell_offset(column, row) + 1]; }
+    static Micros now() { return console_run().front_end->now(); }
 };
 
 // A row's expected text: `text` followed by blanks to 80 characters.

@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "headless_console.h"
 #include "screens/pictures.h"
+#include "test_console.h"
 
 namespace laama {
 namespace {
@@ -64,10 +65,12 @@ private:
 TEST(Selector, BlinkingMarkerStandsOnTheMarkedBoxWhileAKeyIsAwaited)
 {
     std::vector<Page> pages;
-    attach_console(std::make_unique<KeyTakingFrontEnd>(pages), parse_key_script("Down Up Down Enter", "t"), true);
-    uncrunch(question_frame_image.bytes, screen_base, question_frame_image.length);
-    EXPECT_EQ(ask_yes_no(), 0);
-    detach_console();
+    {
+        const testing::TestConsole attached(std::make_unique<KeyTakingFrontEnd>(pages),
+                                            parse_key_script("Down Up Down Enter", "t"), true);
+        uncrunch(question_frame_image.bytes, screen_base, question_frame_image.length);
+        EXPECT_EQ(ask_yes_no(), 0);
+    }
     // Codes: 0 and 80 (Down), 0 and 72 (Up), 0 and 80, 13.
     const int marked_row_at_code[] = {14, 14, 17, 17, 14, 14, 17};
     ASSERT_EQ(pages.size(), std::size(marked_row_at_code));

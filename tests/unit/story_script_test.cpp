@@ -9,6 +9,7 @@
 #include "console/console_state.h"
 #include "console/cp437.h"
 #include "story/story.h"
+#include "test_console.h"
 
 namespace laama {
 namespace {
@@ -57,13 +58,12 @@ class StoryScript : public ::testing::Test {
 protected:
     StoryScript()
     {
-        attach_console(std::make_unique<WatchedFrontEnd>(
-                           [this](const Screen& screen, std::uint64_t key) { watch(screen, key); }),
-                       parse_key_script(story_keys, "test"), true);
+        attached.emplace(std::make_unique<WatchedFrontEnd>(
+                             [this](const Screen& screen, std::uint64_t key) { watch(screen, key); }),
+                         parse_key_script(story_keys, "test"), true);
         textbackground(0);
         story_show();
     }
-    ~StoryScript() override { detach_console(); }
 
     void watch(const Screen& screen, std::uint64_t key_number)
     {
@@ -101,6 +101,7 @@ protected:
     Page wall{};
     std::uint32_t before_wall = 0;
     std::uint32_t after_wall = 0;
+    std::optional<testing::TestConsole> attached;
 };
 
 struct ReferenceRandom {
@@ -189,7 +190,7 @@ TEST_F(StoryScript, WallDrawsSlotThenColourThenTheAdvertisementChance)
 
 TEST_F(StoryScript, EndsOnAClearedFullScreenWithTheChoiceKept)
 {
-    EXPECT_EQ(console().codes_taken, 34u);
+    EXPECT_EQ(console_run().codes_taken, 34u);
     EXPECT_EQ(kbhit(), 0);
     EXPECT_EQ(board_choice, 3);
     const TextWindow& w = console().window;

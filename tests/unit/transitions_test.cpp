@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/console_state.h"
 #include "screens/transitions.h"
+#include "test_console.h"
 
 namespace laama {
 namespace {
@@ -25,8 +26,6 @@ private:
 
 class Transitions : public ::testing::Test {
 protected:
-    Transitions() { attach_console(std::make_unique<RecordingFrontEnd>(pages), std::nullopt, false); }
-    ~Transitions() override { detach_console(); }
 
     // Marks every visible row with its own letter, in colour 0x1E.
     static void fill_rows()
@@ -43,6 +42,7 @@ protected:
     static bool blank_black(const Page& page, int offset) { return page[offset] == 0x20 && page[offset + 1] == 0; }
 
     std::vector<Page> pages;
+    testing::TestConsole attached{std::make_unique<RecordingFrontEnd>(pages)};
 };
 
 TEST_F(Transitions, CurtainWipeInsertsAtRow1FirstThenEveryThirdRowUpwards)
@@ -62,7 +62,7 @@ TEST_F(Transitions, CurtainWipeInsertsAtRow1FirstThenEveryThirdRowUpwards)
         EXPECT_EQ(row_letter(last, row), expected[row - 1]) << "row " << row;
     }
     EXPECT_EQ(last[1], 0x07);  // inserted in the current attribute
-    EXPECT_EQ(console().front_end->now(), 45'000);
+    EXPECT_EQ(console_run().front_end->now(), 45'000);
     for (int offset = 0; offset < visible_page_bytes; offset += 2) {
         ASSERT_EQ(console().page[offset], 0x20) << offset;
         ASSERT_EQ(console().page[offset + 1], 0x07) << offset;
@@ -75,7 +75,7 @@ TEST_F(Transitions, CurtainWipeStartsAtTheCursorRowWhenItIsElsewhere)
 {
     fill_rows();
     gotoxy(7, 10);
-    console().page_changed = false;
+    console_run().page_changed = false;
     gotoxy(1, 28);
     insline();
     delay(5);
@@ -122,7 +122,7 @@ TEST_F(Transitions, DissolveBlanksTheDrawnCellsAndNothingPastByte4015)
     for (int offset = 4016; offset < page_size; ++offset) {
         ASSERT_EQ(console().page[offset], 0xAB) << offset;
     }
-    EXPECT_EQ(console().front_end->now(), 200'000);
+    EXPECT_EQ(console_run().front_end->now(), 200'000);
     EXPECT_EQ(console().attribute & 0x70, 0);
     for (int offset = 0; offset < visible_page_bytes; offset += 2) {
         ASSERT_EQ(console().page[offset], 0x20);

@@ -107,7 +107,8 @@ std::string record(const std::filesystem::path& path, Play play)
 {
     {
         HeadlessConsole console_;
-        console().speaker.add_sink(make_wav_recorder(path));
+        const auto recorder = make_wav_recorder(path);
+        console().speaker.add_sink(*recorder);
         play();
         console().speaker.finish(HeadlessConsole::now());
     }

@@ -26,15 +26,17 @@ TEST(LiveAudio, PlaysToneChangesAtTheirProgramTimes)
     const auto output = run.directory() / "device.raw";
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-    auto audio = make_live_audio();
+    const MonotonicClock program_clock;
+    auto audio = make_live_audio(program_clock);
     if (!audio) {
         GTEST_SKIP() << "SDL has no disk audio driver";
     }
     const auto start = std::chrono::steady_clock::now();
-    audio->tone_from(0, 1000);
+    const Micros tone_start_us = program_clock.elapsed_us();
+    audio->tone_from(tone_start_us, 1000);
     std::this_thread::sleep_until(start + 100ms);
-    // Sent early, as the bell's end is: it must still land at 300 ms.
-    audio->tone_from(300'000, 0);
+    // Sent early, as the bell's end is: it must still land 300 ms later.
+    audio->tone_from(tone_start_us + 300'000, 0);
     std::this_thread::sleep_until(start + 600ms);
     audio.reset();
 

@@ -1,0 +1,31 @@
+#include "console/pacing.h"
+
+namespace laama {
+
+Micros delay_deadline(Micros now, unsigned milliseconds, const PacingState& pacing, ClockKind clock)
+{
+    Micros start = now;
+    if (clock == ClockKind::real && pacing.last_delay_end && !pacing.blocked_since_last_delay &&
+        now - *pacing.last_delay_end < delay_chain_gap_us) {
+        start = *pacing.last_delay_end;
+    }
+    return start + static_cast<Micros>(milliseconds) * micros_per_ms;
+}
+
+EmptyKbhitWait empty_kbhit_wait(Micros now, int empty_kbhit_streak, ClockKind clock)
+{
+    if (clock == ClockKind::virtual_clock) {
+        return {now + virtual_kbhit_step_us, false, false, false};
+    }
+    if (empty_kbhit_streak > 0) {
+        return {now + kbhit_block_us, true, true, true};
+    }
+    return {now, false, false, true};
+}
+
+bool idle_past_used_up_script(Micros now, Micros last_code_taken_at)
+{
+    return now - last_code_taken_at >= headless_idle_limit_us;
+}
+
+}  // namespace laama
