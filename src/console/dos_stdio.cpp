@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "console/console_state.h"
+#include "output/output_file.h"
 
 namespace laama {
 
@@ -40,7 +41,7 @@ DosFile* fopen(const char* name, const char* mode)
         errno = EINVAL;
         return nullptr;
     }
-    std::FILE* file = std::fopen(name, "wb");
+    std::FILE* file = open_in_place(name);
     if (file == nullptr) {
         return nullptr;
     }

@@ -8,8 +8,10 @@ namespace laama {
 
 struct DosFile;
 
-// Mode "w" only (text mode). Returns null, with errno set, when the file
-// cannot be created.
+// Mode "w" only (text mode): creates or empties a regular file. Returns
+// null, with errno set, when it cannot: ELOOP for a symbolic link, EMLINK
+// for a file with another hard link, ENXIO for anything but a regular file
+// (a FIFO, a device), EISDIR for a directory; opening never blocks.
 DosFile* fopen(const char* name, const char* mode);
 // Returns the byte written, or -1 with errno set on a write error.
 int fputc(int character, DosFile* stream);

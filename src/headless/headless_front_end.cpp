@@ -1,11 +1,12 @@
 #include "headless/snapshot.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
+#include <system_error>
 
 #include "console/cp437.h"
 #include "headless/headless_front_end.h"
+#include "output/output_file.h"
 
 namespace laama {
 
@@ -26,6 +27,40 @@ std::string snapshot_text(const Screen& screen, Micros now)
     return text + tail;
 }
 
+bool is_snapshot_file_name(std::string_view name)
+{
+    if (name == "final.page" || name == "final.txt") {
+        return true;
+    }
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos || dot < 4) {
+        return false;
+    }
+    const std::string_view number = name.substr(0, dot);
+    const std::string_view extension = name.substr(dot);
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           (extension == ".page" || extension == ".txt");
+}
+
+void remove_earlier_snapshots(const std::filesystem::path& directory)
+{
+    std::error_code error;
+    for (auto entry = std::filesystem::directory_iterator(directory, error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        // A directory of such a name is left: the run's write there fails.
+        if (is_snapshot_file_name(entry->path().filename().string()) && !entry->is_directory(error)) {
+            std::filesystem::remove(entry->path(), error);
+            if (error) {
+                throw OutputError("cannot remove the earlier snapshot " + entry->path().string() + ": " +
+                                  error.message());
+            }
+        }
+    }
+    if (error) {
+        throw OutputError("cannot read the snapshot folder " + directory.string() + ": " + error.message());
+    }
+}
+
 namespace {
 
 class HeadlessFrontEnd final : public FrontEnd {
@@ -33,6 +68,9 @@ public:
     explicit HeadlessFrontEnd(std::optional<std::filesystem::path> snapshot_dir)
         : snapshot_dir_(std::move(snapshot_dir))
     {
+        if (snapshot_dir_) {
+            remove_earlier_snapshots(*snapshot_dir_);
+        }
     }
 
     bool has_virtual_clock() const override { return true; }
@@ -53,28 +91,38 @@ public:
         write_snapshot(name, screen);
     }
 
-    void finish(const Screen& screen, int) override { write_snapshot("final", screen); }
+    // After the first snapshot that cannot be written no more are tried;
+    // the run ends as usual and its failure is reported here.
+    void finish(const Screen& screen, int) override
+    {
+        write_snapshot("final", screen);
+        if (!failure_.empty()) {
+            throw OutputError(failure_);
+        }
+    }
 
 private:
     void write_snapshot(const std::string& name, const Screen& screen)
     {
-        if (!snapshot_dir_ || snapshot_failed_) {
+        if (!snapshot_dir_ || !failure_.empty()) {
             return;
         }
         const auto base = *snapshot_dir_ / name;
-        std::ofstream page(base.string() + ".page", std::ios::binary | std::ios::trunc);
-        page.write(reinterpret_cast<const char*>(screen.page.data()), page_size);
-        std::ofstream text(base.string() + ".txt", std::ios::binary | std::ios::trunc);
-        text << snapshot_text(screen, now_);
-        if (!page || !text) {
-            std::cerr << "laama: cannot write snapshot " << base.string() << ".*; no more snapshots\n";
-            snapshot_failed_ = true;
+        try {
+            OutputFile page(base.string() + ".page", OutputFile::Sync::no);
+            page.write(screen.page.data(), page_size);
+            page.commit();
+            OutputFile text(base.string() + ".txt", OutputFile::Sync::no);
+            text.write(snapshot_text(screen, now_));
+            text.commit();
+        } catch (const OutputError& error) {
+            failure_ = error.what();
         }
     }
 
     std::optional<std::filesystem::path> snapshot_dir_;
     Micros now_ = 0;
-    bool snapshot_failed_ = false;
+    std::string failure_;  // the first snapshot that could not be written
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Snapshot files of the headless front end.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "console/front_end.h"
 
@@ -10,5 +12,11 @@ namespace laama {
 // The .txt snapshot: 25 rows of 80 characters in UTF-8, then the cursor,
 // window, attribute and whole milliseconds of the program clock.
 std::string snapshot_text(const Screen& screen, Micros now);
+
+// NNNN.page, NNNN.txt (four digits or more), final.page and final.txt.
+bool is_snapshot_file_name(std::string_view name);
+// Removes an earlier run's snapshot files from the folder, nothing else;
+// throws OutputError when one cannot be removed.
+void remove_earlier_snapshots(const std::filesystem::path& directory);
 
 }  // namespace laama

@@ -10,6 +10,7 @@
 
 #include "console/console_state.h"
 #include "headless/headless_front_end.h"
+#include "output/output_file.h"
 #include "sound/sound_output.h"
 #include "terminal/terminal_front_end.h"
 #include "window/window_front_end.h"
@@ -113,12 +114,6 @@ std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const Monoton
         std::optional<std::filesystem::path> snapshot_dir;
         if (options.snapshots_dir) {
             snapshot_dir = *options.snapshots_dir;
-            std::error_code error;
-            std::filesystem::create_directories(*snapshot_dir, error);
-            if (error || !std::filesystem::is_directory(*snapshot_dir)) {
-                throw UsageError("cannot create the snapshot directory " + *options.snapshots_dir +
-                                 (error ? ": " + error.message() : std::string()));
-            }
         }
         return make_headless_front_end(std::move(snapshot_dir));
     }
@@ -140,6 +135,32 @@ std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const Monoton
         return make_terminal_front_end(clock, exit_request);
     }
     return nullptr;
+}
+
+// Refuses, before anything runs, output paths that cannot work.
+void check_output_paths(const Options& options)
+{
+    if (options.wav_path) {
+        if (options.keys_path && same_file(*options.wav_path, *options.keys_path)) {
+            throw UsageError("--wav " + *options.wav_path + " names the key script");
+        }
+        prepare_output_file(*options.wav_path);
+    }
+    if (options.snapshots_dir) {
+        prepare_output_directory(*options.snapshots_dir);
+    }
+}
+
+// Runs one step of finishing the outputs; a failure is kept as a line for
+// the user and the other outputs still finish.
+template <typename Step>
+void finish_output(std::vector<std::string>& failures, Step step)
+{
+    try {
+        step();
+    } catch (const OutputError& error) {
+        failures.emplace_back(error.what());
+    }
 }
 
 void run_exit_handlers()
@@ -184,6 +205,7 @@ int run_program(int argc, char** argv, void (*show)())
         if (options.keys_path) {
             script.emplace(load_key_script(*options.keys_path));
         }
+        check_output_paths(options);
         if (options.wav_path) {
             sinks.push_back(make_wav_recorder(*options.wav_path));
         }
@@ -201,6 +223,7 @@ int run_program(int argc, char** argv, void (*show)())
     signal_handlers.release_held_signals();
 
     int status = 0;
+    std::vector<std::string> output_failures;
     {
         const AttachedConsole attached(*front_end, signal_exit_request(), script ? &*script : nullptr, headless);
         for (auto& sink : sinks) {
@@ -213,11 +236,18 @@ int run_program(int argc, char** argv, void (*show)())
         }
         run_exit_handlers();
         const Micros end_time = front_end->now();
-        console().speaker.finish(end_time);
-        front_end->finish(current_screen(), status);
+        finish_output(output_failures, [&] { console().speaker.finish(end_time); });
+        finish_output(output_failures, [&] { front_end->finish(current_screen(), status); });
         if (status == 3) {
             std::cerr << "laama: the key script was used up at " << end_time / 1000 << " ms of program clock\n";
         }
+    }
+    for (const std::string& failure : output_failures) {
+        std::cerr << "laama: " << failure << '\n';
+    }
+    // A signal's status stands; otherwise an output not written whole is 1.
+    if (!output_failures.empty() && status < 128) {
+        status = 1;
     }
     return status;
 }

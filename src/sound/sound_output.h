@@ -1,6 +1,7 @@
 // Where the speaker can be heard or kept: live audio and WAV files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -8,8 +9,13 @@
 
 namespace laama {
 
-// Records the speaker into a 16-bit mono 48000 Hz WAV file; throws
-// std::runtime_error with a one-line message when the file cannot be made.
+// The most samples a WAV file holds: its RIFF size (36 + data bytes) is a
+// 32-bit count.
+inline constexpr std::int64_t max_wav_samples = (0xFFFF'FFFFLL - 36) / 2;
+
+// Records the speaker into a 16-bit mono 48000 Hz WAV file, written when the
+// program ends (finish throws OutputError when it cannot be written whole).
+// Check the path first with prepare_output_file.
 std::unique_ptr<SpeakerSink> make_wav_recorder(const std::filesystem::path& path);
 // Live audio of tone changes stamped on `program_clock`; null (silently)
 // when no audio device can be opened.

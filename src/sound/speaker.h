@@ -2,6 +2,7 @@
 // clock. Sinks render it (live audio, a WAV file); whoever adds one owns it.
 #pragma once
 
+#include <exception>
 #include <vector>
 
 #include "console/front_end.h"
@@ -14,7 +15,7 @@ public:
     // From `at` on the speaker sounds `hertz`, or is silent for 0. A change
     // replaces every change that was scheduled at or after `at`.
     virtual void tone_from(Micros at, unsigned hertz) = 0;
-    // The program ends at `at`.
+    // The program ends at `at`; may throw when what it keeps cannot be written.
     virtual void finish(Micros /*at*/) {}
 };
 
@@ -43,10 +44,21 @@ public:
             sink->tone_from(at + bell_length_us, 0);
         }
     }
+    // Every sink finishes; the first one's exception is thrown after.
     void finish(Micros at)
     {
+        std::exception_ptr first_failure;
         for (auto& sink : sinks_) {
-            sink->finish(at);
+            try {
+                sink->finish(at);
+            } catch (...) {
+                if (!first_failure) {
+                    first_failure = std::current_exception();
+                }
+            }
+        }
+        if (first_failure) {
+            std::rethrow_exception(first_failure);
         }
     }
     // The tone of the last sound() or 0 after nosound() or a bell.

@@ -1,20 +1,14 @@
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <iostream>
+#include <algorithm>
+#include <string>
 #include <vector>
 
+#include "output/output_file.h"
 #include "sound/sound_output.h"
 #include "sound/speaker_synth.h"
 
 namespace laama {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 void put_u16(std::vector<unsigned char>& out, unsigned value)
 {
@@ -52,27 +46,29 @@ std::vector<unsigned char> wav_header(std::uint32_t sample_count)
 }
 
 // Keeps the speaker's changes and writes the whole recording when the
-// program ends, so the samples follow the program clock exactly.
+// program ends, so the samples follow the program clock exactly. Nothing is
+// written before then: a run that fails to start leaves the path alone.
 class WavRecorder final : public SpeakerSink {
 public:
-    WavRecorder(File file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
+    explicit WavRecorder(std::filesystem::path path) : path_(std::move(path)) {}
 
     void tone_from(Micros at, unsigned hertz) override { synth_.change_at(SpeakerSynth::position_of(at), hertz); }
 
     void finish(Micros at) override
     {
-        if (!file_) {
-            return;
-        }
         synth_.change_at(SpeakerSynth::position_of(at), 0);
-        // A WAV file holds at most 4 GiB of samples.
-        constexpr std::int64_t max_samples = 0x7FFF'0000;
-        const std::int64_t total = std::min<std::int64_t>(at * SpeakerSynth::sample_rate / 1'000'000, max_samples);
+        const std::int64_t total = at * SpeakerSynth::sample_rate / 1'000'000;
+        if (total > max_wav_samples) {
+            throw OutputError(cannot_write(path_, "the recording is longer than the 4 GiB a WAV file can hold (" +
+                                                      std::to_string(max_wav_samples / SpeakerSynth::sample_rate / 60) +
+                                                      " minutes)"));
+        }
+        OutputFile file(path_);
         const auto header = wav_header(static_cast<std::uint32_t>(total));
-        bool written = std::fwrite(header.data(), 1, header.size(), file_.get()) == header.size();
+        file.write(header.data(), header.size());
         std::vector<std::int16_t> samples(8192);
         std::vector<unsigned char> bytes(2 * samples.size());
-        for (std::int64_t done = 0; written && done < total;) {
+        for (std::int64_t done = 0; done < total;) {
             const auto count = static_cast<std::size_t>(std::min<std::int64_t>(total - done, static_cast<std::int64_t>(samples.size())));
             synth_.render(std::span(samples.data(), count));
             for (std::size_t i = 0; i < count; ++i) {
@@ -80,18 +76,14 @@ public:
                 bytes[2 * i] = static_cast<unsigned char>(value & 0xFF);
                 bytes[2 * i + 1] = static_cast<unsigned char>(value >> 8);
             }
-            written = std::fwrite(bytes.data(), 1, 2 * count, file_.get()) == 2 * count;
+            file.write(bytes.data(), 2 * count);
             done += static_cast<std::int64_t>(count);
         }
-        const int close_result = std::fclose(file_.release());
-        if (!written || close_result != 0) {
-            std::cerr << "laama: cannot write the WAV file " << path_ << ": " << std::strerror(errno) << '\n';
-        }
+        file.commit();
     }
 
 private:
-    File file_;
-    std::string path_;
+    std::filesystem::path path_;
     SpeakerSynth synth_;
 };
 
@@ -99,11 +91,7 @@ private:
 
 std::unique_ptr<SpeakerSink> make_wav_recorder(const std::filesystem::path& path)
 {
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        throw std::runtime_error("cannot create the WAV file " + path.string() + ": " + std::strerror(errno));
-    }
-    return std::make_unique<WavRecorder>(std::move(file), path.string());
+    return std::make_unique<WavRecorder>(path);
 }
 
 }  // namespace laama

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,9 +134,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"DirectoryInTheWay", [](const auto& capture) { std::filesystem::create_directory(capture); },
                     "samanniminen hakemisto on tiellä"},
-        FailureCase{"FullDisk", [](const auto& capture) { std::filesystem::create_symlink("/dev/full", capture); },
-                    "levy on täynnä"}),
+        FailureCase{"SymbolicLinkInTheWay",
+                    [](const auto& capture) { std::filesystem::create_symlink("/dev/null", capture); },
+                    "sen paikalla on symbolinen linkki"},
+        FailureCase{"HardLinkInTheWay",
+                    [](const auto& capture) {
+                        std::ofstream(capture.parent_path() / "other") << "keep";
+                        std::filesystem::create_hard_link(capture.parent_path() / "other", capture);
+                    },
+                    "tiedostolla on toinenkin nimi"},
+        FailureCase{"FifoInTheWay", [](const auto& capture) { ::mkfifo(capture.c_str(), 0600); },
+                    "se ei ole tavallinen tiedosto"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Hours of program clock, ten minutes at a time.
+std::string long_wait()
+{
+    std::string waits;
+    for (int i = 0; i < 100; ++i) {
+        waits += "wait:600000 ";
+    }
+    return waits;
+}
 
 // laama started in the background on a script that ends in a very long
 // wait, so that the chat goes on ticking until it is ended from outside.
@@ -144,7 +164,7 @@ public:
     explicit BackgroundRun(const std::filesystem::path& directory) : directory_(directory)
     {
         std::ofstream(directory / "keys.txt")
-            << to_the_chat + three_lines + "wait:100000000 wait:100000000 wait:100000000 wait:100000000";
+            << to_the_chat + three_lines + long_wait();
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(directory.c_str()) != 0) {

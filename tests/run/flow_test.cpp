@@ -140,7 +140,7 @@ TEST(ProgramFlow, HelpAndVersionGoToStandardOutputWithStatus0)
 TEST(ProgramFlow, SigtermEndsTheRunWithStatus143AndAFinalSnapshot)
 {
     LaamaRun run("sigterm");
-    std::ofstream(run.directory() / "keys.txt") << "wait:100000000 Enter";
+    std::ofstream(run.directory() / "keys.txt") << "wait:600000 Enter";
     // The first title's hold polls for a key that is far away on the program clock.
     const std::string command = "cd '" + run.directory().string() + "' && ('" LAAMA_BINARY
                                 "' --headless --keys keys.txt --snapshots snapshots 2>stderr.txt & pid=$!; "

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -57,17 +58,43 @@ TEST_F(Capture, ACaptureThatCannotBeCreatedIsReportedAndTheChatGoesOn)
     EXPECT_TRUE(std::filesystem::is_directory(directory() / "laama.cap"));
 }
 
+// Writes past this many bytes fail (EFBIG) while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {bytes, previous_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit previous_ {};
+    void (*previous_handler_)(int) = SIG_DFL;
+};
+
 TEST_F(Capture, AWriteErrorIsReportedOnceWithItsFirstReason)
 {
-    std::filesystem::create_symlink("/dev/full", directory() / "laama.cap");
     capture_open();
     ASSERT_NE(capture_stream, nullptr);
     EXPECT_EQ(capture_failure_message(), nullptr);
-    capture_line("ei mahdu");
-    capture_line("eikä tämäkään");
-    capture_close();
+    {
+        const FileSizeLimit limit(4);
+        capture_line("ei mahdu");
+        capture_line("eikä tämäkään");
+        capture_close();
+    }
     ASSERT_NE(capture_failure_message(), nullptr);
-    EXPECT_EQ(std::string(capture_failure_message()), "Tiedostoa laama.cap ei voitu kirjoittaa: levy on täynnä"_cp);
+    EXPECT_EQ(std::string(capture_failure_message()),
+              std::string("Tiedostoa laama.cap ei voitu kirjoittaa: ") + std::strerror(EFBIG));
 }
 
 struct ReasonCase {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "console/console.h"
+#include "output/output_file.h"
 #include "sound/sound_output.h"
 #include "sound/speaker_synth.h"
 #include "run/run_laama.h"
@@ -235,17 +238,27 @@ TEST_F(WavFile, SameCallsGiveTheSameBytes)
     EXPECT_EQ(record(path("second.wav"), two_chirps), first);
 }
 
-TEST_F(WavFile, FileThatCannotBeCreatedIsRefusedAtOnce)
+TEST_F(WavFile, ARecordingLongerThanTheFormatHoldsIsRefusedAndNothingIsWritten)
 {
-    std::filesystem::create_directory(path("taken"));
+    std::ofstream(path("long.wav")) << "earlier";
+    const auto recorder = make_wav_recorder(path("long.wav"));
+    const Micros past_the_limit = (max_wav_samples + 1) * 1'000'000 / rate + 1;
     try {
-        make_wav_recorder(path("taken"));
+        recorder->finish(past_the_limit);
         FAIL() << "expected an error";
-    } catch (const std::runtime_error& error) {
+    } catch (const OutputError& error) {
         const std::string message = error.what();
-        EXPECT_NE(message.find("taken"), std::string::npos) << message;
-        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        EXPECT_NE(message.find("long.wav"), std::string::npos) << message;
+        EXPECT_NE(message.find("4 GiB"), std::string::npos) << message;
     }
+    EXPECT_EQ(read_file(path("long.wav")), "earlier");
+}
+
+TEST_F(WavFile, AWriteErrorFailsTheRecording)
+{
+    const auto recorder = make_wav_recorder("/dev/full");
+    recorder->tone_from(0, 1000);
+    EXPECT_THROW(recorder->finish(10'000), OutputError);
 }
 
 TEST_F(WavFile, HeadlessRunToTheInstallerRecordsItsChirpsTheSameEveryTime)
@@ -294,11 +307,47 @@ TEST_F(WavFile, HeadlessRunToTheInstallerRecordsItsChirpsTheSameEveryTime)
 TEST_F(WavFile, RunWithAWavFileThatCannotBeCreatedExitsTwoBeforeItStarts)
 {
     std::filesystem::create_directory(path("taken.wav"));
-    const auto result = run_.run("Enter Enter", "--wav taken.wav");
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(std::count(result.error_output.begin(), result.error_output.end(), '\n'), 1) << result.error_output;
-    EXPECT_NE(result.error_output.find("taken.wav"), std::string::npos) << result.error_output;
-    EXPECT_FALSE(std::filesystem::exists(result.snapshots()));
+    std::ofstream(path("keys.txt")) << "Enter";
+    for (const char* wav : {"taken.wav", "keys.txt", "./keys.txt"}) {
+        const auto result = run_.run_raw(std::string("--headless --keys keys.txt --snapshots snapshots --wav ") + wav);
+        EXPECT_EQ(result.status, 2) << wav;
+        EXPECT_EQ(std::count(result.error_output.begin(), result.error_output.end(), '\n'), 1) << result.error_output;
+        EXPECT_NE(result.error_output.find(wav), std::string::npos) << result.error_output;
+        EXPECT_FALSE(std::filesystem::exists(result.snapshots())) << wav;
+        EXPECT_EQ(read_file(path("keys.txt")), "Enter") << wav;
+    }
+}
+
+TEST_F(WavFile, AFailedStartLeavesAnExistingWavFileAlone)
+{
+    std::ofstream(path("keep.wav")) << "an earlier recording";
+    // No terminal on standard input and output: the terminal front end cannot start.
+    const auto result = run_.run_raw("--terminal --wav keep.wav");
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(read_file(path("keep.wav")), "an earlier recording");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run_.directory()), {}), 3)
+        << "only keep.wav, stdout.txt and stderr.txt";
+}
+
+TEST_F(WavFile, AWavThatCannotBeWrittenWholeEndsTheRunWithStatus1)
+{
+    const auto result = run_.run("Enter Enter Down Enter Down Enter", "--wav /dev/full");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.error_output, "laama: cannot write /dev/full: " + std::string(std::strerror(ENOSPC)) + "\n");
+}
+
+TEST_F(WavFile, ASignalEndsTheRunWithItsStatusAndTheWavWrittenWhole)
+{
+    std::ofstream(path("keys.txt")) << "wait:600000 Enter";
+    std::ofstream(path("cut.wav")) << "earlier";
+    const std::string command = "cd '" + run_.directory().string() + "' && ('" LAAMA_BINARY
+                                "' --headless --keys keys.txt --wav cut.wav 2>stderr.txt & pid=$!; "
+                                "sleep 0.5; kill -TERM $pid; wait $pid)";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 143);
+    const auto samples = wav_samples(read_file(path("cut.wav")));
+    EXPECT_GT(samples.size(), 0u);
 }
 
 }  // namespace

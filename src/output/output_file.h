@@ -1,0 +1,80 @@
+// Files the program writes for the user. An existing file is replaced only
+// by a complete new one, a planted link is never written through, and
+// opening never blocks.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace laama {
+
+// One line naming the file and the reason.
+class OutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "cannot write PATH: REASON"
+std::string cannot_write(const std::filesystem::path& path, std::string_view reason);
+
+// Writes a file under a temporary name beside its final one; commit()
+// renames it over the final name once every byte is written. A character
+// device or FIFO at the final name (/dev/null, a pipe) is written straight
+// to instead. Throws OutputError.
+class OutputFile {
+public:
+    enum class Sync { to_disk, no };
+
+    explicit OutputFile(std::filesystem::path path, Sync sync = Sync::to_disk);
+    // Removes the temporary file unless committed.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // For writers that take a FILE*; errors on it are found by commit().
+    std::FILE* stream() { return stream_.get(); }
+    void write(const void* data, std::size_t size);
+    void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
+    // Flushes, checks that every write succeeded, (syncs,) closes and
+    // renames over the final name.
+    void commit();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    void note_error(int error_number);
+    [[noreturn]] void fail(int error_number);
+
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;  // empty when writing straight to a device or FIFO
+    std::unique_ptr<std::FILE, Closer> stream_;
+    Sync sync_;
+    int first_error_ = 0;
+};
+
+// Checks before a run that a file can be written at `path`, making missing
+// parent directories; throws OutputError naming the problem.
+void prepare_output_file(const std::filesystem::path& path);
+// The same for a directory that files are written into; makes it if missing.
+void prepare_output_directory(const std::filesystem::path& path);
+
+// Both name the same file: the same device and inode when both exist,
+// otherwise the same absolute path once normalised.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Creates or empties a regular file to be written in place, line by line.
+// Never follows a symbolic link (ELOOP), never writes through another hard
+// link of the same file (EMLINK), never blocks on opening, and refuses
+// anything but a regular file (ENXIO; EISDIR for a directory). Returns a
+// file opened for writing, or null with errno set.
+std::FILE* open_in_place(const char* path);
+
+}  // namespace laama
