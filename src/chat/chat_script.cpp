@@ -88,7 +88,7 @@ const char* const group_14[] = {
 const char* const group_15[] = {"# Voi jeesus sentään!"_cp, nullptr};
 const char* const group_16[] = {
     "# Se uskoo tosissaan kaiken..."_cp,
-    "# ...vaikka sanottais että kuu on tehty juustosta."_cp,
+    "# ...vaikka sille sanois että joulupukki on oikeesti olemassa."_cp,
     nullptr,
 };
 const char* const group_17[] = {
@@ -105,86 +105,86 @@ const char* const group_18[] = {
 };
 
 const char* const header_0[] = {
-    "Tässä teille capture Kuolleen Laaman Luolan sysopin kanssa käydystä chatista."_cp,
-    "Varatkaa nenäliinoja, tää sysoppi on lajinsa huippu."_cp,
+    "No niin, tässä teille capture chatista Kuolleen Laaman Luolan sysopin kaa!!!"_cp,
+    "Varatkaa nenäliinaa, tää sysoppi on niin LAAMA ettei mitään rajaa."_cp,
     nullptr,
 };
 const char* const header_1[] = {
-    "Tervetuloa lukemaan capturea, joka tehtiin eräänä iltana modeemin ääressä."_cp,
-    "Toisena osapuolena on eräs sysoppi, joka luulee olevansa ELiTE."_cp,
-    "Sen boksissa on yks node, kaks juuseria ja vanhoja tiedostoja."_cp,
-    "Silti se on ylpeä ihan jokaisesta niistä."_cp,
-    "Katsokaa ite miten hienosti se pärjää!"_cp,
+    "Tervetuloa lukeen capturea, joka nauhotettiin eräänä iltana modeemin ääressä."_cp,
+    "Toisessa päässä on eräs sysoppi, joka luulee olevansa ihan vitun ELiTE."_cp,
+    "Sen boksissa on yks node, kaks juuseria ja pari vuotta vanhoja filuja."_cp,
+    "Ja silti se on ylpee ihan jokaisesta niistä, hehe."_cp,
+    "Kattokaa ite miten hienosti se pärjää!!!"_cp,
     nullptr,
 };
 const char* const header_2[] = {
-    "Tässä capture chatista Kuolleen Laaman Luolan sysopin kanssa."_cp,
-    "Sysoppi on niin lameri, ettei sitä uskois todeks."_cp,
-    "Lukekaa ja nauttikaa!!!"_cp,
+    "Tässä ois capture chatista Kuolleen Laaman Luolan sysopin kaa."_cp,
+    "Sysoppi on niin lameri, ettei sitä uskois todeks ennenku ite näkee."_cp,
+    "Lukekaa ja kuolkaa nauruun!!!"_cp,
     nullptr,
 };
 
-const char* const second_0[] = {"Capturen tallensi meidän ELiTE-porukka yhellä modeemilla."_cp, nullptr};
+const char* const second_0[] = {"Capturen nauhotti Mustikkamies & Pikku-Pingviini. Kiitti vaan, sysoppi, hehe."_cp, nullptr};
 const char* const second_1[] = {
-    "Linjan tällä päällä istuivat Mustikkamies ja Pikku-Pingviini."_cp,
-    "Kumpikaan ei pystyny olemaan nauramatta."_cp,
+    "Linjan tässä päässä istu Mustikkamies ja Pikku-Pingviini."_cp,
+    "Kumpikaan ei pystyny olemaan nauramatta, eikä kyllä yrittäny."_cp,
     nullptr,
 };
 const char* const second_2[] = {
-    "Tää capture on ihan aito, mitään ei oo muutettu jälkeenpäin."_cp,
-    "Sysoppi kirjotti ihan ite kaikki tyhmyytensä."_cp,
-    "Ja sitten itse chattiin:"_cp,
+    "Tää capture on ihan aito, mitään ei oo muuteltu jälkeenpäin, ihan tosi."_cp,
+    "Sysoppi kirjotti ihan ite kaikki tyhmyytensä, ei me tarvittu auttaa."_cp,
+    "Ja sit itte chattiin:"_cp,
     nullptr,
 };
 const char* const second_3[] = {
-    "Boksin numero on 1234567, auki joka yö klo 22-07."_cp,
-    "Soittakaa sinne ja sanokaa terveisiä!"_cp,
-    "Mutta älkää kertoko että luitte tän täältä."_cp,
-    "Muuten se suuttuu ja sulkee boksinsa."_cp,
+    "Boksin numero on 1337666, auki joka yö klo 22-07 (jos sysoppi muistaa)."_cp,
+    "Soittakaa sinne ja sanokaa sysopille terveisiä!"_cp,
+    "Mut älkää kertoko et luitte tän täältä."_cp,
+    "Muuten se rupee itkeen ja sulkee boksinsa, hehe."_cp,
     nullptr,
 };
 
 const char* const footer_0[] = {
-    "Tää capture tallentui suoraan levylle kesken chatin."_cp,
+    "Tää capture tallentu suoraan levylle kesken chatin, sysoppi ei tajunnu mitään."_cp,
     "Mitään ei oo jälkeenpäin muokattu, paitsi pari kirjotusvirhettä."_cp,
-    "Meillä oli tosi hauskaa tätä tehdessä."_cp,
+    "Meillä oli ihan vitun hauskaa tätä tehdessä."_cp,
     "Toivottavasti teilläkin oli hauskaa lukiessa."_cp,
-    "Kiitos ja hei!"_cp,
+    "Kiitti ja moro!"_cp,
     nullptr,
 };
 const char* const footer_1[] = {
-    "Sysoppi ei varmaan vieläkään tajua mitä tapahtu."_cp,
-    "Jos haluutte kertoa sille, niin soittakaa."_cp,
-    "Sen kotinumero on 12345678, soittakaa vaikka keskellä yötä."_cp,
-    "Se ilahtuu varmasti."_cp,
-    "Tai sitten ei."_cp,
+    "Sysoppi ei varmaan vieläkään tajua mitä sille tapahtu."_cp,
+    "Jos haluutte kertoo sille, niin soittakaa."_cp,
+    "Sen kotinumero on 90148213, soittakaa vaikka keskellä yötä."_cp,
+    "Se ilahtuu varmasti ihan vitusti."_cp,
+    "Tai sit ei, hehe."_cp,
     nullptr,
 };
 const char* const footer_2[] = {
-    "Tää oli taas näitä lamereita, joita riittää."_cp,
-    "Jos haluutte ite kokeilla, boksi odottaa teitä."_cp,
-    "Kuolleen Laaman Luola: 1234567, soittakaa ja kertokaa terveisiä!"_cp,
+    "Tää oli taas yks niistä lamereista, joita riittää."_cp,
+    "Jos haluutte ite kokeilla, niin boksi oottaa."_cp,
+    "Kuolleen Laaman Luola: 1337666, soittakaa ja sanokaa sysopille terveisiä!"_cp,
     nullptr,
 };
 const char* const footer_3[] = {
-    "Jos joku haluu ostaa tän sysopin, niin tarjoukset..."_cp,
-    "...numeroon 123456789012345, vastataan kun huvittaa."_cp,
+    "Jos joku haluu ostaa tän sysopin halvalla, niin tarjoukset..."_cp,
+    "...numeroon 990442079460013, vastataan sit ku huvittaa."_cp,
     "LAAMAAAAAAAAAAAA!!!!!!!!!!!! BUAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHA!!!!!!!!!"_cp,
     nullptr,
 };
 const char* const footer_4[] = {
-    "Sysoppi odottaa teidän soittoja."_cp,
-    "Sen boksin numero on 12345678..."_cp,
-    "...ja se on auki klo 23-06, jos linja ei oo varattu."_cp,
+    "Sysoppi oottaa teidän soittoja ihan kuumeisesti."_cp,
+    "Sen mutsin numero on 90148213..."_cp,
+    "...ja sinne kannattaa soittaa klo 23-06, sillon sysoppi vastaa ite."_cp,
     "Kysykää siltä mitä se tietää skenestä."_cp,
-    "Se kertoo mielellään."_cp,
+    "Se kertoo ihan mielellään, kunhan mutsi ei herää."_cp,
     nullptr,
 };
 const char* const footer_5[] = {
-    "Ulkomaanlinja 12345678901 on auki klo 21-08, soittakaa ilmaseks!"_cp,
+    "Sen boksin ilmaislinja 98001337666 on auki klo 21-08, soittakaa ilmaseks!"_cp,
     "Siellä sysoppi kertoo lisää siitä uudesta maidosta."_cp,
-    "Ja kaikesta muusta, mistä se ei tiedä mitään."_cp,
-    "Heippa!"_cp,
+    "Ja kaikesta muusta, mistä se ei tiedä yhtään mitään."_cp,
+    "Moikka, lamerit!!!"_cp,
     nullptr,
 };
 
@@ -204,19 +204,19 @@ const char* const legend[] = {
     nullptr,
 };
 const char* const opening_boast[] = {
-    "Sysoppi tuli ihan ite chattiin, ei tarvinnu ees pyytää."_cp,
-    "Katsokaa miten sitä vedetään nenästä:"_cp,
+    "Sysoppi tuli ihan ite chattiin, ei tarvinnu ees pyytää, hehe."_cp,
+    "Kattokaa ny miten sitä vedetään nenästä:"_cp,
     nullptr,
 };
-const char* const split_screen_aside = "# Nyt se laittoi split-screen chatin päälle, oho."_cp;
+const char* const split_screen_aside = "# Nyt se laitto split-screenin päälle, vau mikä hakkeri."_cp;
 const char* const mock_disclaimer[] = {
-    "(Huom! Mä esitin koko ajan tyhmää, en mä oikeesti oo noin"_cp,
-    "tyhmä, vaikka siltä saattaa näyttää. Sysoppi vaan ei"_cp,
-    "tajunnu sitä ollenkaan.)"_cp,
+    "(Huom! Mä esitin koko ajan tyhmää, en mä oikeesti oo noin tyhmä,"_cp,
+    "vaikka siltä vähän näyttää. Sysoppi vaan ei tajunnu sitä"_cp,
+    "ollenkaan, vaikka se on niin vitun ELiTE.)"_cp,
     nullptr,
 };
 const char* const disconnect_text = "...Automatic Disconnect Completed!"_cp;
-const char* const footer_gloat = "Ja siihen se loppu, sysoppi jäi ihmettelemään."_cp;
+const char* const footer_gloat = "Ja siihen se loppu, sysoppi jäi ihmetteleen ruudun eteen suu auki."_cp;
 
 const char* const* const footer_variants[6] = {footer_0, footer_1, footer_2, footer_3, footer_4, footer_5};
 

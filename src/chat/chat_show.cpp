@@ -243,7 +243,7 @@ void chat_show()
             topic = 33;
         }
         if (topic == 31) {
-            chat_exchange("mulla on täällä oikee pro-modeemi, ei mitään sun kaltasten romuja"_cp);
+            chat_exchange("mulla on täällä oikee pro-modeemi, ei mitään tommosta romua ku sulla"_cp);
             comment_one_in_two("# Meiän modeemi on oikeesti vanhempi ku me ite, hehe."_cp);
             topic = 32;
         }
@@ -254,7 +254,7 @@ void chat_show()
         }
 
         if (topic == 36) {
-            chat_exchange("et sä kuitenkaan uskalla, ootsä niin pelkuri lameri"_cp);
+            chat_exchange("et sä kuitenkaan uskalla... ootsä noin pelkuri, lameri?"_cp);
             topic = 250;
         }
         if (topic == 35) {

@@ -170,7 +170,7 @@ void dial()
 {
     clrscr();
     noise_burst(40);
-    cprintf("\n\n\rATDT0123456789");
+    cprintf("\n\n\rATDT9311524330");
     delay(400);
     clrscr();
     for (int i = 0; i < 1000; ++i) {

@@ -642,6 +642,27 @@ TEST_F(ChatShow, FixedNumbersStandInTheirLinesWithTheirLengths)
     check_block(mock_disclaimer);
 }
 
+// The number in a line: its run of more than two digits.
+std::string number_in(const std::string& line)
+{
+    const std::regex number(R"(\d{3,})");
+    std::smatch match;
+    return std::regex_search(line, match, number) ? match.str() : std::string();
+}
+
+// The board's number is the same in the header and the footers, and so is
+// the sysop's home number in the two footers that give it.
+TEST_F(ChatShow, TheSameNumbersAgreeInHeaderAndFooters)
+{
+    const std::string board = number_in(second_blocks[3][0]);
+    ASSERT_EQ(board.size(), 7u);
+    EXPECT_EQ(number_in(footer_variants[2][2]), board);
+    const std::string free_line = number_in(footer_variants[5][0]);
+    ASSERT_EQ(free_line.size(), 11u);
+    EXPECT_EQ(free_line.substr(4), board);
+    EXPECT_EQ(number_in(footer_variants[1][2]), number_in(footer_variants[4][1]));
+}
+
 TEST_F(ChatShow, RemarksFitOnOnePaneRow)
 {
     for (const char* remark : small_talk_remarks) {
