@@ -1,0 +1,73 @@
+#include "console/pacing.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace laama {
+namespace {
+
+constexpr auto real = ClockKind::real;
+constexpr auto virtual_clock = ClockKind::virtual_clock;
+
+TEST(Pacing, DelayDeadlineChainsOnlyOnARealClockWithinTheGapAndWithoutABlockingWait)
+{
+    struct Case {
+        const char* what;
+        Micros now;
+        unsigned milliseconds;
+        std::optional<Micros> last_end;
+        bool blocked;
+        ClockKind clock;
+        Micros deadline;
+    };
+    const Case cases[] = {
+        {"first delay", 7'000, 10, std::nullopt, false, real, 17'000},
+        {"woke late", 100'300, 10, 100'000, false, real, 110'000},
+        {"work since", 104'999, 10, 100'000, false, real, 110'000},
+        {"gap of 5 ms", 105'000, 10, 100'000, false, real, 115'000},
+        {"blocked between", 100'300, 10, 100'000, true, real, 110'300},
+        {"virtual clock", 100'300, 10, 100'000, false, virtual_clock, 110'300},
+        {"zero length", 100'300, 0, 100'000, false, real, 100'000},
+    };
+    for (const auto& c : cases) {
+        const PacingState pacing{0, c.last_end, c.blocked};
+        EXPECT_EQ(delay_deadline(c.now, c.milliseconds, pacing, c.clock), c.deadline) << c.what;
+    }
+}
+
+TEST(Pacing, EmptyKbhitLooksFirstThenBlocksTenMillisecondsAndAVirtualClockSteps)
+{
+    struct Case {
+        int streak;
+        ClockKind clock;
+        Micros until;
+        bool wake_on_input;
+        bool blocks;
+        bool sees_arrivals;
+    };
+    const Case cases[] = {
+        {0, real, 5'000, false, false, true},
+        {1, real, 15'000, true, true, true},
+        {40, real, 15'000, true, true, true},
+        {0, virtual_clock, 5'001, false, false, false},
+        {3, virtual_clock, 5'001, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const EmptyKbhitWait wait = empty_kbhit_wait(5'000, c.streak, c.clock);
+        const auto described = ::testing::Message() << "streak " << c.streak << (c.clock == real ? " real" : " virtual");
+        EXPECT_EQ(wait.until, c.until) << described;
+        EXPECT_EQ(wait.wake_on_input, c.wake_on_input) << described;
+        EXPECT_EQ(wait.blocks, c.blocks) << described;
+        EXPECT_EQ(wait.sees_arrivals, c.sees_arrivals) << described;
+    }
+}
+
+TEST(Pacing, AUsedUpScriptEndsSixtySecondsAfterTheLastKeyTaken)
+{
+    EXPECT_FALSE(idle_past_used_up_script(60'999'999, 1'000'000));
+    EXPECT_TRUE(idle_past_used_up_script(61'000'000, 1'000'000));
+}
+
+}  // namespace
+}  // namespace laama
