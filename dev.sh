@@ -11,8 +11,9 @@ cd "$(dirname "$0")"
 # GNU Unifont (the window font).
 build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libpng-dev unifont)
 # Tests: GoogleTest, tmux (terminal), Xvfb, ImageMagick and libXtst (window),
+# strace (signals at each stage of start-up),
 # the validators of the installed man page, desktop entry and metainfo.
-test_packages=(libgtest-dev tmux xvfb imagemagick libxtst6 mandoc desktop-file-utils appstream)
+test_packages=(libgtest-dev tmux strace xvfb imagemagick libxtst6 mandoc desktop-file-utils appstream)
 # Packaging: dpkg-shlibdeps and file compute the package's Depends.
 package_packages=(dpkg-dev file)
 

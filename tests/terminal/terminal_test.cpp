@@ -212,7 +212,10 @@ TEST(TerminalFrontEnd, EveryEndingAndCrashSignalRestoresTheTerminalsModes)
     const struct {
         int signal_number;
         const char* status;
-    } cases[] = {{SIGHUP, "status=129"}, {SIGINT, "status=130"}, {SIGSEGV, "status=139"}, {SIGABRT, "status=134"}};
+    } cases[] = {{SIGHUP, "status=129"},  {SIGINT, "status=130"},  {SIGQUIT, "status=131"},
+                 {SIGUSR1, "status=138"}, {SIGUSR2, "status=140"}, {SIGALRM, "status=142"},
+                 {SIGTERM, "status=143"}, {SIGXCPU, "status=152"}, {SIGSEGV, "status=139"},
+                 {SIGABRT, "status=134"}};
     for (const auto& c : cases) {
         TmuxSession session("signal_" + std::to_string(c.signal_number), 80, 25);
         ASSERT_TRUE(session.wait_for_text("·"));
@@ -224,6 +227,45 @@ TEST(TerminalFrontEnd, EveryEndingAndCrashSignalRestoresTheTerminalsModes)
         expect_sane_modes(session.text());
         EXPECT_EQ(session.show("#{cursor_flag}"), "1\n");
     }
+}
+
+// strace delivers a SIGTERM on entering the Nth call of a kind: before the
+// handlers, between them, while signals are held back, at raw mode.
+TEST(TerminalFrontEnd, ASigtermAtAnyStageOfStartUpEndsWith143AndSaneModes)
+{
+    SKIP_WITHOUT_TMUX();
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
+    const char* const stages[] = {
+        "rt_sigaction:when=1", "rt_sigaction:when=4",   "rt_sigaction:when=30", "rt_sigprocmask:when=1",
+        "ioctl:when=1",        "ioctl:when=3",          "ioctl:when=5",         "ioctl:when=7",
+        "write:when=1",        "rt_sigprocmask:when=2",
+    };
+    for (const char* stage : stages) {
+        std::string call(stage);
+        call.insert(call.find(':'), ":signal=SIGTERM");
+        // The environment runs in front of the program: strace, then laama.
+        TmuxSession session("startup_" + std::to_string(&stage - stages), 80, 25,
+                            "strace -f -o /dev/null -e inject=" + call);
+        SCOPED_TRACE(stage);
+        ASSERT_TRUE(session.wait_for_text("min = ")) << session.text();
+        EXPECT_NE(session.text().find("status=143"), std::string::npos) << session.text();
+        expect_sane_modes(session.text());
+    }
+}
+
+// A broken pipe shows as the failed write; the signal itself changes nothing.
+TEST(TerminalFrontEnd, SigpipeIsIgnored)
+{
+    SKIP_WITHOUT_TMUX();
+    TmuxSession session("sigpipe", 80, 25);
+    ASSERT_TRUE(session.wait_for_text("·"));
+    ::kill(session.program_pid(), SIGPIPE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(session.text().find("status="), std::string::npos) << session.text();
+    ::kill(session.program_pid(), SIGTERM);
+    EXPECT_TRUE(session.wait_for_text("status=143")) << session.text();
 }
 
 TEST(TerminalFrontEnd, WithoutATerminalItSaysWhatToUseAndExits2)

@@ -520,6 +520,29 @@ TEST_F(RealWindow, CtrlCInTheWindowEndsTheProgramWith130)
     EXPECT_EQ(laama_->wait_for_exit(10s), std::optional<int>(130)) << read_file(run_.directory() / "output.txt");
 }
 
+// strace delivers a SIGTERM on entering the Nth call of a kind: among the
+// handlers, while live audio starts its thread, as the display is opened,
+// when the held-back signals are let through.
+TEST_F(RealWindow, ASigtermAtAnyStageOfStartUpWithAudioEndsWith143)
+{
+    if (!have_program("strace") || std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
+    std::ofstream(run_.directory() / "window.keys") << "";
+    for (const char* stage : {"rt_sigaction:when=4", "rt_sigprocmask:when=1", "clone3:when=1", "connect:when=1",
+                              "rt_sigprocmask:when=2"}) {
+        std::string call(stage);
+        call.insert(call.find(':'), ":signal=SIGTERM");
+        Child laama({"strace", "-f", "-o", "/dev/null", "-e", "inject=" + call, LAAMA_BINARY, "--window", "--keys",
+                     "window.keys"},
+                    {"DISPLAY=" + display_name_, "ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=disk",
+                     "SDL_DISKAUDIOFILE=" + (run_.directory() / "audio.raw").string()},
+                    run_.directory());
+        EXPECT_EQ(laama.wait_for_exit(20s), std::optional<int>(143))
+            << stage << "\n" << read_file(run_.directory() / "output.txt");
+    }
+}
+
 }  // namespace
 }  // namespace laama
 
