@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +14,8 @@
 
 #include "window/window_front_end.h"
 #include "window/sdl_keys.h"
+#include "window/x11_display.h"
+#include "vga/sharp_scale.h"
 #include "vga/vga_text.h"
 
 namespace laama {
@@ -25,15 +29,7 @@ constexpr Micros frame_us = 1'000'000 / 70;
 struct WindowDeleter {
     void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
 };
-struct RendererDeleter {
-    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-};
-struct TextureDeleter {
-    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-};
 using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
-using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
-using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 
 bool is_set(const char* variable)
 {
@@ -63,13 +59,26 @@ public:
         }
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        // The window's own pixels, updated a few rectangles at a time, with
+        // no 3D renderer (and its threads) behind them.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             throw FrontEndUnavailable(std::string("cannot open a window: ") + SDL_GetError());
         }
     }
-    ~VideoSubsystem() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    ~VideoSubsystem()
+    {
+        if (!abandoned_) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+    }
+    // The display is gone: quitting would use its connection again.
+    void abandon() { abandoned_ = true; }
     VideoSubsystem(const VideoSubsystem&) = delete;
     VideoSubsystem& operator=(const VideoSubsystem&) = delete;
+
+private:
+    bool abandoned_ = false;
 };
 
 [[noreturn]] void fail(const char* what)
@@ -100,19 +109,20 @@ public:
             fail("window");
         }
         SDL_SetWindowMinimumSize(window_.get(), text_pixels_wide / 2, text_pixels_wide * 3 / 8);
-        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-        if (!renderer_) {
-            renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
-        }
-        if (!renderer_) {
-            fail("renderer");
-        }
-        if (!create_page_texture()) {
-            fail("texture");
-        }
         SDL_StartTextInput();
         page_.fill(0);
     }
+
+    ~WindowFrontEnd() override
+    {
+        if (display_.lost()) {
+            // The window lives on a connection that is gone: let it go untouched.
+            static_cast<void>(window_.release());
+            video_.abandon();
+        }
+    }
+    WindowFrontEnd(const WindowFrontEnd&) = delete;
+    WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
 
     Micros now() override { return clock_.elapsed_us(); }
 
@@ -129,17 +139,22 @@ public:
     {
         for (;;) {
             SDL_Event event;
-            while (SDL_PollEvent(&event) != 0) {
+            while (next_event(event)) {
                 handle(event, keys);
             }
             const Micros now = this->now();
             draw_if_due(now);
+            if (display_.lost()) {
+                lose_display();
+                return;
+            }
             if (now >= deadline || (wake_on_input && !keys.empty()) || exit_request_.requested()) {
                 return;
             }
             const Micros wake = std::min(deadline, next_draw(now));
             if (wake - now >= 1000) {
-                SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<Micros>((wake - now) / 1000, 1000)));
+                auto block = [&] { SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<Micros>((wake - now) / 1000, 1000))); };
+                display_.run(block);
             } else if (wake > now) {
                 std::this_thread::sleep_for(std::chrono::microseconds(wake - now));
             }
@@ -150,6 +165,9 @@ public:
     // prompt, until a key, closing the window, or a while.
     void finish(const Screen& screen, int status) override
     {
+        if (display_.lost()) {
+            return;
+        }
         present(screen);
         draw(blink_phase_at(now()));
         if (status != 0) {
@@ -157,12 +175,29 @@ public:
         }
         KeyQueue keys;
         const Micros until = now() + end_screen_hold_us;
-        while (keys.empty() && !exit_request_.requested() && now() < until) {
+        while (keys.empty() && !exit_request_.requested() && !display_.lost() && now() < until) {
             wait(until, true, keys);
         }
     }
 
 private:
+    bool next_event(SDL_Event& event)
+    {
+        bool found = false;
+        auto poll = [&] { found = SDL_PollEvent(&event) != 0; };
+        return display_.run(poll) && found;
+    }
+
+    // The display went away: the run ends as for a hangup.
+    void lose_display()
+    {
+        if (!loss_reported_) {
+            loss_reported_ = true;
+            std::fputs("laama: the connection to the display was lost\n", stderr);
+        }
+        exit_request_.request(SIGHUP);
+    }
+
     void handle(const SDL_Event& event, KeyQueue& keys)
     {
         switch (event.type) {
@@ -175,8 +210,7 @@ private:
                 exit_request_.request(SIGINT);
             }
             if (action.toggle_fullscreen) {
-                const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-                SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                toggle_full_screen_ = true;
             }
             push(action.codes, keys);
             break;
@@ -189,30 +223,22 @@ private:
                 window_changed_ = true;
             }
             break;
-        case SDL_RENDER_TARGETS_RESET:
-            sharp_filled_ = false;
-            window_changed_ = true;
-            break;
-        case SDL_RENDER_DEVICE_RESET:
-            // The textures are gone: make them again and fill them anew.
-            sharp_.reset();
-            create_page_texture();
-            pixels_drawn_ = false;
-            window_changed_ = true;
-            break;
         default:
             break;
         }
-    }
-
-    bool create_page_texture()
-    {
-        page_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                              text_pixels_wide, text_pixels_high));
-        if (page_texture_) {
-            SDL_SetTextureScaleMode(page_texture_.get(), SDL_ScaleModeNearest);
+        if (toggle_full_screen_) {
+            toggle_full_screen_ = false;
+            auto toggle = [&] {
+                // Without a window manager to give it, asking for full screen
+                // would leave SDL laying out a screen the window does not have.
+                const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+                if (full || full_screen_possible(window_.get())) {
+                    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                }
+            };
+            display_.run(toggle);
+            window_changed_ = true;
         }
-        return page_texture_ != nullptr;
     }
 
     static void push(const std::vector<std::uint8_t>& codes, KeyQueue& keys)
@@ -239,63 +265,109 @@ private:
         return page_changed_ || window_changed_ ? std::min(blink, std::max(now, last_draw_ + frame_us)) : blink;
     }
 
-    // Redraws the cells that look different now, then shows the picture.
+    // Redraws the cells that look different now and shows only the parts of
+    // the window they cover; nothing at all when nothing looks different.
     void draw(BlinkPhase phase)
     {
-        int first_row = screen_rows + 1;
-        int last_row = 0;
+        auto calls = [&] { draw_on_display(phase); };
+        display_.run(calls);
+    }
+
+    // Talks to the display: owns nothing with a destructor (see DisplayLossGuard).
+    void draw_on_display(BlinkPhase phase)
+    {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+        if (surface == nullptr) {
+            return;
+        }
+        if (surface->w != surface_width_ || surface->h != surface_height_ || surface != surface_) {
+            fit_to(surface);
+        }
+        std::array<SDL_Rect, screen_rows> changed{};
+        int changed_count = 0;
         for (int row = 1; row <= screen_rows; ++row) {
+            int first = 0;
+            int last = 0;
             for (int column = 1; column <= screen_columns; ++column) {
                 if (cell_looks_different(column, row, phase)) {
                     draw_text_cell(page_, column, row, cursor_column_, cursor_row_, phase, pixels_);
-                    first_row = std::min(first_row, row);
-                    last_row = row;
+                    first = first == 0 ? column : first;
+                    last = column;
                 }
+            }
+            if (last != 0) {
+                changed[changed_count++] = SDL_Rect{first, row, last - first + 1, 1};
             }
         }
         drawn_page_ = page_;
         drawn_cursor_column_ = cursor_column_;
         drawn_cursor_row_ = cursor_row_;
         drawn_phase_ = phase;
-        pixels_drawn_ = true;
         page_changed_ = false;
-        if (last_row == 0 && !window_changed_) {
+        if (!pixels_drawn_ || window_changed_) {
+            pixels_drawn_ = true;
+            window_changed_ = false;
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            scale_cells(surface, SDL_Rect{1, 1, screen_columns, screen_rows});
+            SDL_UpdateWindowSurface(window_.get());
             return;
         }
-        window_changed_ = false;
-        if (last_row != 0) {
-            const SDL_Rect rows{0, (first_row - 1) * cell_height, text_pixels_wide, (last_row - first_row + 1) * cell_height};
-            SDL_UpdateTexture(page_texture_.get(), &rows, &pixels_[static_cast<std::size_t>(rows.y) * text_pixels_wide],
-                              text_pixels_wide * 4);
+        if (changed_count == 0) {
+            return;
         }
-        int width = 0;
-        int height = 0;
-        SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-        const PixelRect rect = picture_rect(width, height);
-        const SDL_Rect target{rect.x, rect.y, rect.w, rect.h};
-        SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-        SDL_RenderClear(renderer_.get());
-        SDL_Texture* sharp = sharp_texture(rect.w, rect.h);
-        if (sharp != nullptr) {
-            // The enlarged copy keeps what it had; only changed rows go in.
-            if (!sharp_filled_) {
-                first_row = 1;
-                last_row = screen_rows;
-                sharp_filled_ = true;
-            }
-            if (last_row != 0) {
-                const int scale = sharp_height_ / text_pixels_high;
-                const SDL_Rect from{0, (first_row - 1) * cell_height, text_pixels_wide, (last_row - first_row + 1) * cell_height};
-                const SDL_Rect to{0, from.y * scale, sharp_width_, from.h * scale};
-                SDL_SetRenderTarget(renderer_.get(), sharp);
-                SDL_RenderCopy(renderer_.get(), page_texture_.get(), &from, &to);
-                SDL_SetRenderTarget(renderer_.get(), nullptr);
-            }
-            SDL_RenderCopy(renderer_.get(), sharp, nullptr, &target);
-        } else {
-            SDL_RenderCopy(renderer_.get(), page_texture_.get(), nullptr, &target);
+        for (int i = 0; i < changed_count; ++i) {
+            changed[i] = scale_cells(surface, changed[i]);
         }
-        SDL_RenderPresent(renderer_.get());
+        SDL_UpdateWindowSurfaceRects(window_.get(), changed.data(), changed_count);
+    }
+
+    // A new window surface: how the picture maps onto it.
+    void fit_to(SDL_Surface* surface)
+    {
+        surface_ = surface;
+        surface_width_ = surface->w;
+        surface_height_ = surface->h;
+        const PixelRect rect = picture_rect(surface->w, surface->h);
+        picture_ = SDL_Rect{rect.x, rect.y, rect.w, rect.h};
+        column_taps_ = sharp_scale_taps(text_pixels_wide, rect.w);
+        row_taps_ = sharp_scale_taps(text_pixels_high, rect.h);
+        for (int column = 0; column < screen_columns; ++column) {
+            column_spans_[column] = target_span(column_taps_, column * cell_width, (column + 1) * cell_width - 1);
+        }
+        for (int row = 0; row < screen_rows; ++row) {
+            row_spans_[row] = target_span(row_taps_, row * cell_height, (row + 1) * cell_height - 1);
+        }
+        scaled_row_.resize(static_cast<std::size_t>(std::max(rect.w, 0)));
+        window_changed_ = true;
+    }
+
+    // Scales a block of cells (x, y: screen column and row from 1; w, h in
+    // cells) from the pixels onto the surface; the window rectangle it covers.
+    SDL_Rect scale_cells(SDL_Surface* surface, SDL_Rect cells)
+    {
+        const TapSpan columns{column_spans_[cells.x - 1].begin, column_spans_[cells.x + cells.w - 2].end};
+        const TapSpan rows{row_spans_[cells.y - 1].begin, row_spans_[cells.y + cells.h - 2].end};
+        const int width = columns.end - columns.begin;
+        if (width <= 0 || rows.end <= rows.begin) {
+            return SDL_Rect{0, 0, 0, 0};
+        }
+        const bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
+        const int bytes_per_pixel = surface->format->BytesPerPixel;
+        for (int y = rows.begin; y < rows.end; ++y) {
+            for (int x = columns.begin; x < columns.end; ++x) {
+                scaled_row_[static_cast<std::size_t>(x - columns.begin)] =
+                    sharp_scaled_pixel(pixels_, text_pixels_wide, column_taps_[x], row_taps_[y]);
+            }
+            auto* target = static_cast<std::uint8_t*>(surface->pixels) +
+                           static_cast<std::ptrdiff_t>(picture_.y + y) * surface->pitch +
+                           static_cast<std::ptrdiff_t>(picture_.x + columns.begin) * bytes_per_pixel;
+            SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, scaled_row_.data(), width * 4, surface->format->format,
+                              target, surface->pitch);
+        }
+        if (locked) {
+            SDL_UnlockSurface(surface);
+        }
+        return SDL_Rect{picture_.x + columns.begin, picture_.y + rows.begin, width, rows.end - rows.begin};
     }
 
     bool cell_looks_different(int column, int row, BlinkPhase phase) const
@@ -315,40 +387,14 @@ private:
         return (cursor_now || cursor_before) && (cursor_now != cursor_before || phase.cursor_on != drawn_phase_.cursor_on);
     }
 
-    // Sharp scaling: the pixels are first multiplied by whole numbers to at
-    // least the target size, then smoothed down to it, so every pixel keeps
-    // its shape and only its borders blend. Null when the renderer cannot.
-    SDL_Texture* sharp_texture(int width, int height)
-    {
-        if (!SDL_RenderTargetSupported(renderer_.get())) {
-            return nullptr;
-        }
-        const int wide = text_pixels_wide * std::max(1, (width + text_pixels_wide - 1) / text_pixels_wide);
-        const int high = text_pixels_high * std::max(1, (height + text_pixels_high - 1) / text_pixels_high);
-        if (!sharp_ || wide != sharp_width_ || high != sharp_height_) {
-            sharp_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, wide, high));
-            if (!sharp_) {
-                return nullptr;
-            }
-            SDL_SetTextureScaleMode(sharp_.get(), SDL_ScaleModeLinear);
-            sharp_filled_ = false;
-            sharp_width_ = wide;
-            sharp_height_ = high;
-        }
-        return sharp_.get();
-    }
-
     const MonotonicClock& clock_;
     ExitRequest& exit_request_;
     VideoSubsystem video_;
+    DisplayLossGuard display_;
     WindowPtr window_;
-    RendererPtr renderer_;
-    TexturePtr page_texture_;
-    TexturePtr sharp_;
-    int sharp_width_ = 0;
-    int sharp_height_ = 0;
-    bool sharp_filled_ = false;
     KeyTranslator translator_;
+    bool toggle_full_screen_ = false;
+    bool loss_reported_ = false;
 
     Page page_{};
     int cursor_column_ = 1;
@@ -363,6 +409,16 @@ private:
     BlinkPhase drawn_phase_{true, true};
     Micros last_draw_ = -frame_us;
     std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(text_pixels_wide * text_pixels_high);
+    // How the pixels map onto the window surface.
+    SDL_Surface* surface_ = nullptr;
+    int surface_width_ = 0;
+    int surface_height_ = 0;
+    SDL_Rect picture_{};
+    std::vector<ScaleTap> column_taps_;
+    std::vector<ScaleTap> row_taps_;
+    std::array<TapSpan, screen_columns> column_spans_{};
+    std::array<TapSpan, screen_rows> row_spans_{};
+    std::vector<std::uint32_t> scaled_row_;
 };
 
 }  // namespace

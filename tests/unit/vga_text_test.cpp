@@ -1,6 +1,7 @@
 // The VGA text picture: where it goes in the window and when it blinks.
 #include <gtest/gtest.h>
 
+#include "vga/sharp_scale.h"
 #include "vga/vga_text.h"
 
 namespace laama {
@@ -48,6 +49,29 @@ TEST(VgaText, BlinkingFollowsThe70HzFrames)
     EXPECT_EQ(next_blink_change(0), 114'286);
     EXPECT_EQ(next_blink_change(114'286), 228'572);
     EXPECT_EQ(blink_phase_at(next_blink_change(200'000) - 1), blink_phase_at(200'000));
+}
+
+// Sharp scaling: whole multiples repeat pixels; between them only the
+// pixels that straddle a border blend; halving mixes pairs evenly.
+TEST(SharpScale, PixelsKeepTheirShapeAndOnlyBordersBlend)
+{
+    EXPECT_EQ(sharp_scale_taps(2, 4), (std::vector<ScaleTap>{{0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {1, 1, 0}}));
+    EXPECT_EQ(sharp_scale_taps(4, 2), (std::vector<ScaleTap>{{0, 1, 128}, {2, 3, 128}}));
+    const auto taps = sharp_scale_taps(400, 540);
+    ASSERT_EQ(taps.size(), 540u);
+    int blended = 0;
+    for (std::size_t i = 0; i < taps.size(); ++i) {
+        EXPECT_LE(taps[i].first, taps[i].second);
+        EXPECT_LE(taps[i].second, taps[i].first + 1);
+        blended += taps[i].weight != 0 ? 1 : 0;
+    }
+    EXPECT_LT(blended, 540 / 2) << "most target pixels show one source pixel";
+    EXPECT_EQ(target_span(sharp_scale_taps(2, 4), 1, 1).begin, 2);
+    EXPECT_EQ(target_span(sharp_scale_taps(2, 4), 1, 1).end, 4);
+
+    const std::vector<std::uint32_t> source = {0x000000, 0xFFFFFF, 0x204060, 0x204060};
+    EXPECT_EQ(sharp_scaled_pixel(source, 2, {0, 1, 128}, {0, 0, 0}), 0x808080u);
+    EXPECT_EQ(sharp_scaled_pixel(source, 2, {0, 0, 0}, {1, 1, 0}), 0x204060u);
 }
 
 }  // namespace

@@ -505,6 +505,52 @@ TEST_F(RealWindow, ShowsTheQuestionScreenAsVgaTextTakesKeysAndClosesLikeCtrlC)
     EXPECT_EQ(laama_->wait_for_exit(10s), std::optional<int>(130)) << read_file(run_.directory() / "output.txt");
 }
 
+TEST_F(RealWindow, AltEnterWithoutAWindowManagerLeavesTheWindowAsItWas)
+{
+    const ExpectedScreen question = headless_screen(run_, "Enter Enter");
+    start_laama("Enter Enter");
+    ASSERT_TRUE(wait_for_window());
+    expect_window_shows(question, "before Alt+Enter");
+    for (const char* when : {"after Alt+Enter", "after Alt+Enter again"}) {
+        x_.set_input_focus(display_, laama_window().value_or(0), RevertToParent, CurrentTime);
+        const unsigned alt = x_.keycode(display_, XK_Alt_L);
+        const unsigned enter = x_.keycode(display_, XK_Return);
+        x_.fake_key(display_, alt, True, CurrentTime);
+        x_.fake_key(display_, enter, True, CurrentTime);
+        x_.fake_key(display_, enter, False, CurrentTime);
+        x_.fake_key(display_, alt, False, CurrentTime);
+        x_.sync(display_, False);
+        std::this_thread::sleep_for(300ms);
+        expect_window_shows(question, when);
+    }
+    EXPECT_TRUE(laama_->running());
+}
+
+// The X server goes away under a chat: the run ends as for a hangup, at
+// once, with the capture's lines kept.
+TEST_F(RealWindow, LosingTheDisplayEndsAsAHangupAndKeepsTheCapture)
+{
+    start_laama(R"("a" "b" Down Enter Enter wait:200 "hei" Enter wait:200 "moi" Enter)");
+    ASSERT_TRUE(wait_for_window());
+    const auto capture = run_.directory() / "laama.cap";
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (read_file(capture).find("moi\r\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_NE(read_file(capture).find("hei\r\nmoi\r\n"), std::string::npos) << read_file(capture);
+
+    x_.close_display(display_);
+    display_ = nullptr;
+    xvfb_->signal(SIGKILL);
+    ASSERT_TRUE(xvfb_->wait_for_exit(5s));
+    const auto lost_at = std::chrono::steady_clock::now();
+    EXPECT_EQ(laama_->wait_for_exit(10s), std::optional<int>(129)) << read_file(run_.directory() / "output.txt");
+    EXPECT_LT(std::chrono::steady_clock::now() - lost_at, 3s);
+    EXPECT_NE(read_file(capture).find("hei\r\nmoi\r\n"), std::string::npos);
+    EXPECT_NE(read_file(run_.directory() / "output.txt").find("laama: the connection to the display was lost\n"),
+              std::string::npos);
+}
+
 TEST_F(RealWindow, CtrlCInTheWindowEndsTheProgramWith130)
 {
     start_laama("");
