@@ -9,7 +9,8 @@ namespace laama {
 
 const char* const usage_text =
     "Usage: laama [--terminal | --window | --headless] [--keys FILE] [--snapshots DIR]\n"
-    "             [--wav FILE] [--mute]\n"
+    "             [--wav FILE] [--mute] [--cast FILE] [--storyboard FILE.png]\n"
+    "             [--video FILE]\n"
     "\n"
     "  --terminal       show the screen in this terminal\n"
     "  --window         show the screen in a window that looks like a VGA screen\n"
@@ -19,6 +20,10 @@ const char* const usage_text =
     "  --snapshots DIR  headless: write the screen to DIR at every key taken\n"
     "  --wav FILE       record the speaker to a 16-bit mono 48000 Hz WAV file\n"
     "  --mute           no live sound\n"
+    "  --cast FILE      record what a terminal is sent, as an asciicast v2 file\n"
+    "  --storyboard FILE.png\n"
+    "                   a PNG sheet of the screen before every key that changed it\n"
+    "  --video FILE     record a video with sound: .mp4, .webm or .mkv (lossless)\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and licence and exit\n"
     "\n"
@@ -37,7 +42,7 @@ const char* const version_text =
 namespace {
 
 // Values of the options that have no one-letter form.
-enum LongOnly : int { terminal = 256, window, headless, keys, snapshots, wav, mute };
+enum LongOnly : int { terminal = 256, window, headless, keys, snapshots, wav, mute, cast, storyboard, video };
 
 constexpr option long_options[] = {
     {"terminal", no_argument, nullptr, LongOnly::terminal},
@@ -47,6 +52,9 @@ constexpr option long_options[] = {
     {"snapshots", required_argument, nullptr, LongOnly::snapshots},
     {"wav", required_argument, nullptr, LongOnly::wav},
     {"mute", no_argument, nullptr, LongOnly::mute},
+    {"cast", required_argument, nullptr, LongOnly::cast},
+    {"storyboard", required_argument, nullptr, LongOnly::storyboard},
+    {"video", required_argument, nullptr, LongOnly::video},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -126,6 +134,9 @@ Options parse_options(int argc, const char* const* argv)
         case LongOnly::snapshots: options.snapshots_dir = optarg; break;
         case LongOnly::wav: options.wav_path = optarg; break;
         case LongOnly::mute: options.mute = true; break;
+        case LongOnly::cast: options.cast_path = optarg; break;
+        case LongOnly::storyboard: options.storyboard_path = optarg; break;
+        case LongOnly::video: options.video_path = optarg; break;
         case 'h': options.help = true; break;
         case 'V': options.version = true; break;
         case ':': throw UsageError(name_of(optopt) + " needs a value");

@@ -14,6 +14,9 @@ struct Options {
     std::optional<std::string> keys_path;
     std::optional<std::string> snapshots_dir;
     std::optional<std::string> wav_path;
+    std::optional<std::string> cast_path;
+    std::optional<std::string> storyboard_path;
+    std::optional<std::string> video_path;
     bool mute = false;
     bool help = false;
     bool version = false;

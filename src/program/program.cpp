@@ -16,6 +16,10 @@
 #include "window/window_front_end.h"
 #include "program/key_script.h"
 #include "program/options.h"
+#include "recording/cast.h"
+#include "recording/recorder.h"
+#include "recording/storyboard.h"
+#include "recording/video.h"
 
 namespace laama {
 
@@ -107,7 +111,7 @@ bool display_available()
 }
 
 std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const MonotonicClock& clock,
-                                           ExitRequest& exit_request)
+                                           ExitRequest& exit_request, const std::function<TerminalTap()>& terminal_tap)
 {
     switch (options.front_end) {
     case FrontEndChoice::headless: {
@@ -118,7 +122,7 @@ std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const Monoton
         return make_headless_front_end(std::move(snapshot_dir));
     }
     case FrontEndChoice::terminal:
-        return make_terminal_front_end(clock, exit_request);
+        return make_terminal_front_end(clock, exit_request, terminal_tap());
     case FrontEndChoice::window:
         if (!window_front_end_built()) {
             throw FrontEndUnavailable("--window: this build has no window support (SDL2 was missing when it was built); use --terminal");
@@ -132,7 +136,7 @@ std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const Monoton
                 // No usable display after all: the terminal will do.
             }
         }
-        return make_terminal_front_end(clock, exit_request);
+        return make_terminal_front_end(clock, exit_request, terminal_tap());
     }
     return nullptr;
 }
@@ -148,6 +152,21 @@ void check_output_paths(const Options& options)
     }
     if (options.snapshots_dir) {
         prepare_output_directory(*options.snapshots_dir);
+    }
+    if (options.video_path) {
+        if (const auto problem = video_path_problem(*options.video_path); !problem.empty()) {
+            throw UsageError(problem);
+        }
+    }
+    const std::pair<const char*, const std::optional<std::string>*> recordings[] = {
+        {"--cast", &options.cast_path}, {"--storyboard", &options.storyboard_path}, {"--video", &options.video_path}};
+    for (const auto& [option, path] : recordings) {
+        if (*path) {
+            if (options.keys_path && same_file(**path, *options.keys_path)) {
+                throw UsageError(std::string(option) + " " + **path + " names the key script");
+            }
+            prepare_output_file(**path);
+        }
     }
 }
 
@@ -201,6 +220,7 @@ int run_program(int argc, char** argv, void (*show)())
     std::optional<KeyScriptPlayer> script;
     std::vector<std::unique_ptr<SpeakerSink>> sinks;
     std::unique_ptr<FrontEnd> front_end;
+    RecordedFrontEnd* recorded_front_end = nullptr;
     try {
         if (options.keys_path) {
             script.emplace(load_key_script(*options.keys_path));
@@ -214,8 +234,34 @@ int run_program(int argc, char** argv, void (*show)())
                 sinks.push_back(std::move(audio));
             }
         }
+        std::vector<std::unique_ptr<Recorder>> recorders;
+        if (options.storyboard_path) {
+            recorders.push_back(make_storyboard_recorder(*options.storyboard_path));
+        }
+        if (options.video_path) {
+            auto video = make_video_recording(*options.video_path);
+            recorders.push_back(std::move(video.pictures));
+            sinks.push_back(std::move(video.sound));
+        }
         // Last, so that the terminal is raw only once nothing else can fail.
-        front_end = choose_front_end(options, program_clock, signal_exit_request());
+        std::unique_ptr<CastRecorder> terminal_cast;
+        front_end = choose_front_end(options, program_clock, signal_exit_request(), [&]() -> TerminalTap {
+            if (!options.cast_path) {
+                return {};
+            }
+            const char* term = std::getenv("TERM");
+            terminal_cast = make_terminal_cast(*options.cast_path, term != nullptr ? term : "");
+            return [cast = terminal_cast.get()](Micros at, std::string_view bytes) { cast->sent(at, bytes); };
+        });
+        if (options.cast_path) {
+            recorders.push_back(terminal_cast ? std::move(terminal_cast) : make_painted_cast(*options.cast_path));
+        }
+        if (!recorders.empty()) {
+            auto recorded =
+                std::make_unique<RecordedFrontEnd>(std::move(front_end), std::move(recorders), signal_exit_request());
+            recorded_front_end = recorded.get();
+            front_end = std::move(recorded);
+        }
     } catch (const std::exception& error) {
         std::cerr << "laama: " << error.what() << '\n';
         return 2;
@@ -238,6 +284,10 @@ int run_program(int argc, char** argv, void (*show)())
         const Micros end_time = front_end->now();
         finish_output(output_failures, [&] { console().speaker.finish(end_time); });
         finish_output(output_failures, [&] { front_end->finish(current_screen(), status); });
+        if (recorded_front_end != nullptr) {
+            const auto& failures = recorded_front_end->failures();
+            output_failures.insert(output_failures.end(), failures.begin(), failures.end());
+        }
         if (status == 3) {
             std::cerr << "laama: the key script was used up at " << end_time / 1000 << " ms of program clock\n";
         }

@@ -97,13 +97,14 @@ private:
 
 class TerminalFrontEnd final : public FrontEnd {
 public:
-    TerminalFrontEnd(const MonotonicClock& clock, ExitRequest& exit_request)
-        : clock_(clock),
+    TerminalFrontEnd(const MonotonicClock& clock, ExitRequest& exit_request, TerminalTap tap)
+        : tap_(std::move(tap)),
+          clock_(clock),
           exit_request_(exit_request),
           painter_(terminfo_.style()),
           raw_(terminfo_.style().reset + terminfo_.show_cursor())
     {
-        write_all(terminfo_.show_cursor());
+        send(terminfo_.show_cursor());
         check_size();
     }
 
@@ -179,13 +180,21 @@ public:
         }
         painter_.reset_attributes(out);
         out += terminfo_.show_cursor();
-        write_all(out);
+        send(out);
         raw_.restore();
     }
 
     void restore_from_signal() noexcept override { raw_.restore(); }
 
 private:
+    void send(std::string_view bytes)
+    {
+        write_all(bytes);
+        if (tap_) {
+            tap_(now(), bytes);
+        }
+    }
+
     static bool blink_shown(Micros now) { return (now / blink_half_period_us) % 2 == 0; }
 
     int origin_row() const { return (rows_ - screen_rows) / 2; }
@@ -215,7 +224,7 @@ private:
         drawn_blink_shown_ = blink_shown(now());
         painter_.paint(page_, drawn_blink_shown_, origin_row(), origin_column(), columns_, out);
         painter_.place_cursor(origin_row() + cursor_row_ - 1, origin_column() + cursor_column_ - 1, out);
-        write_all(out);
+        send(out);
     }
 
     // Reads the terminal's size; on a change clears it and draws anew, or
@@ -248,7 +257,7 @@ private:
             out += message.substr(0, static_cast<std::size_t>(columns_));
             painter_.forget();
         }
-        write_all(out);
+        send(out);
         draw();
     }
 
@@ -303,6 +312,7 @@ private:
         }
     }
 
+    TerminalTap tap_;
     const MonotonicClock& clock_;
     ExitRequest& exit_request_;
     Terminfo terminfo_;
@@ -327,13 +337,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> make_terminal_front_end(const MonotonicClock& clock, ExitRequest& exit_request)
+std::unique_ptr<FrontEnd> make_terminal_front_end(const MonotonicClock& clock, ExitRequest& exit_request,
+                                                  TerminalTap tap)
 {
     if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
         throw FrontEndUnavailable(
             "standard input and output are not both a terminal; use --headless --keys FILE instead");
     }
-    return std::make_unique<TerminalFrontEnd>(clock, exit_request);
+    return std::make_unique<TerminalFrontEnd>(clock, exit_request, std::move(tap));
 }
 
 }  // namespace laama

@@ -1,0 +1,155 @@
+#include "recording/cast.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "output/output_file.h"
+#include "terminal/terminal_output.h"
+
+namespace laama {
+
+namespace {
+
+constexpr const char* painted_term = "xterm-256color";
+
+std::string json_string(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+class CastFile : public CastRecorder {
+public:
+    CastFile(std::filesystem::path path, const std::string& term) : file_(std::move(path))
+    {
+        file_.write("{\"version\": 2, \"width\": " + std::to_string(screen_columns) +
+                    ", \"height\": " + std::to_string(screen_rows) +
+                    ", \"timestamp\": " + std::to_string(static_cast<long long>(std::time(nullptr))) +
+                    ", \"title\": \"laama\", \"env\": {\"TERM\": " + json_string(term) + "}}\n");
+    }
+
+    void sent(Micros at, std::string_view bytes) override
+    {
+        if (!bytes.empty()) {
+            file_.write(cast_event(at, bytes));
+        }
+    }
+
+    void finish(const Screen&, Micros) override { file_.commit(); }
+
+private:
+    OutputFile file_;
+};
+
+// An xterm's sequences: the painter's true-colour output needs only these.
+TerminalStyle xterm_style()
+{
+    TerminalStyle style;
+    style.mode = ColourMode::true_colour;
+    style.reset = "\x1b[m";
+    style.bold = "\x1b[1m";
+    style.move_to = [](int row, int column) {
+        return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+    };
+    return style;
+}
+
+class PaintedCast final : public CastFile {
+public:
+    explicit PaintedCast(std::filesystem::path path) : CastFile(std::move(path), painted_term), painter_(xterm_style())
+    {
+        std::string out;
+        painter_.reset_attributes(out);
+        out += "\x1b[H\x1b[2J\x1b[?25h";
+        sent(0, out);
+    }
+
+    void shown(const Screen& screen, Micros at) override
+    {
+        reached(at);
+        page_ = screen.page;
+        cursor_column_ = screen.cursor_column;
+        cursor_row_ = screen.cursor_row;
+        has_blink_ = false;
+        for (int i = 1; i < visible_page_bytes; i += 2) {
+            has_blink_ = has_blink_ || (page_[i] & 0x80) != 0;
+        }
+        paint(at, blink_shown(at));
+    }
+
+    void reached(Micros now) override
+    {
+        if (has_blink_) {
+            for (Micros change = (drawn_at_ / blink_half_period_us + 1) * blink_half_period_us; change <= now;
+                 change += blink_half_period_us) {
+                paint(change, blink_shown(change));
+            }
+        }
+        drawn_at_ = std::max(drawn_at_, now);
+    }
+
+    void finish(const Screen& screen, Micros at) override
+    {
+        shown(screen, at);
+        // Nothing blinks once the program is gone.
+        paint(at, true);
+        std::string out;
+        painter_.reset_attributes(out);
+        sent(at, out);
+        CastFile::finish(screen, at);
+    }
+
+private:
+    static bool blink_shown(Micros at) { return (at / blink_half_period_us) % 2 == 0; }
+
+    void paint(Micros at, bool blink_on)
+    {
+        std::string out;
+        painter_.paint(page_, blink_on, 0, 0, screen_columns, out);
+        painter_.place_cursor(cursor_row_ - 1, cursor_column_ - 1, out);
+        sent(at, out);
+        drawn_at_ = at;
+    }
+
+    TerminalPainter painter_;
+    Page page_{};
+    int cursor_column_ = 1;
+    int cursor_row_ = 1;
+    bool has_blink_ = false;
+    Micros drawn_at_ = 0;
+};
+
+}  // namespace
+
+std::string cast_event(Micros at, std::string_view bytes)
+{
+    char time[32];
+    std::snprintf(time, sizeof time, "[%lld.%06lld, \"o\", ", static_cast<long long>(at / 1'000'000),
+                  static_cast<long long>(at % 1'000'000));
+    return time + json_string(bytes) + "]\n";
+}
+
+std::unique_ptr<CastRecorder> make_terminal_cast(std::filesystem::path path, std::string term)
+{
+    return std::make_unique<CastFile>(std::move(path), term);
+}
+
+std::unique_ptr<CastRecorder> make_painted_cast(std::filesystem::path path)
+{
+    return std::make_unique<PaintedCast>(std::move(path));
+}
+
+}  // namespace laama

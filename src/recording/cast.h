@@ -1,0 +1,30 @@
+// A terminal recording in asciicast v2: an 80x25 header, then every byte
+// a terminal was sent, with its program time.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "recording/recorder.h"
+
+namespace laama {
+
+// The event line of bytes sent at `at`: [seconds, "o", "json string"].
+std::string cast_event(Micros at, std::string_view bytes);
+
+class CastRecorder : public Recorder {
+public:
+    // Bytes a terminal was sent at `at` of the program clock.
+    virtual void sent(Micros at, std::string_view bytes) = 0;
+};
+
+// Records the bytes passed to sent(): the terminal front end's own.
+std::unique_ptr<CastRecorder> make_terminal_cast(std::filesystem::path path, std::string term);
+// Records what the terminal painter would send for the screens the run
+// shows, blinking included, as the terminal front end would send it to an
+// 80x25 true-colour xterm.
+std::unique_ptr<CastRecorder> make_painted_cast(std::filesystem::path path);
+
+}  // namespace laama

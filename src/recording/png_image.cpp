@@ -1,0 +1,114 @@
+#include "recording/png_image.h"
+
+#include <algorithm>
+#include <csetjmp>
+
+#include "vga/vga_palette.h"
+
+namespace laama {
+
+namespace {
+
+// 720x400 shown at 4:3: x:y pixels per unit is 720/4 : 400/3 = 27:20.
+constexpr png_uint_32 vga_pixels_per_unit_x = 27;
+constexpr png_uint_32 vga_pixels_per_unit_y = 20;
+
+// Fast compression: text screens squeeze well at any level, and a
+// storyboard holds hundreds of them. Palette rows need no filter.
+constexpr int compression_level = 3;
+
+// libpng reports errors by longjmp to the setjmp of the function that
+// made the call; these hold no objects with destructors.
+bool start(png_structp png, png_infop info, std::FILE* file, int width, int height,
+           std::span<const std::uint32_t> palette)
+{
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, compression_level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[PNG_MAX_PALETTE_LENGTH];
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        colours[i] = png_color{static_cast<png_byte>(palette[i] >> 16), static_cast<png_byte>(palette[i] >> 8),
+                               static_cast<png_byte>(palette[i])};
+    }
+    png_set_PLTE(png, info, colours, static_cast<int>(palette.size()));
+    png_set_pHYs(png, info, vga_pixels_per_unit_x, vga_pixels_per_unit_y, PNG_RESOLUTION_UNKNOWN);
+    png_write_info(png, info);
+    return true;
+}
+
+bool write_bytes(png_structp png, png_bytep row)
+{
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    png_write_row(png, row);
+    return true;
+}
+
+bool end(png_structp png, png_infop info)
+{
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+}  // namespace
+
+PngRowWriter::PngRowWriter(std::FILE* file, int width, int height, std::span<const std::uint32_t> palette)
+    : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr)),
+      palette_(palette.begin(), palette.end()), row_(static_cast<std::size_t>(width))
+{
+    if (png_ != nullptr) {
+        info_ = png_create_info_struct(png_);
+    }
+    ok_ = info_ != nullptr && !palette.empty() && palette.size() <= PNG_MAX_PALETTE_LENGTH &&
+          start(png_, info_, file, width, height, palette);
+}
+
+PngRowWriter::~PngRowWriter() { png_destroy_write_struct(&png_, &info_); }
+
+bool PngRowWriter::write_row(std::span<const std::uint32_t> pixels)
+{
+    if (!ok_) {
+        return false;
+    }
+    std::uint32_t last_colour = palette_[0];
+    png_byte last_index = 0;
+    for (std::size_t x = 0; x < pixels.size() && x < row_.size(); ++x) {
+        if (pixels[x] != last_colour) {
+            const auto found = std::find(palette_.begin(), palette_.end(), pixels[x]);
+            last_colour = pixels[x];
+            last_index = static_cast<png_byte>(found == palette_.end() ? 0 : found - palette_.begin());
+        }
+        row_[x] = last_index;
+    }
+    ok_ = write_bytes(png_, row_.data());
+    return ok_;
+}
+
+bool PngRowWriter::finish()
+{
+    ok_ = ok_ && end(png_, info_);
+    return ok_;
+}
+
+bool write_vga_png(std::FILE* file, int width, int height, std::span<const std::uint32_t> pixels)
+{
+    PngRowWriter writer(file, width, height, vga_palette);
+    const auto row_length = static_cast<std::size_t>(width);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        if (!writer.write_row(pixels.subspan(y * row_length, row_length))) {
+            return false;
+        }
+    }
+    return writer.finish();
+}
+
+}  // namespace laama

@@ -1,0 +1,40 @@
+// PNG files of VGA pictures, written with libpng.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <vector>
+
+#include <png.h>
+
+namespace laama {
+
+// Writes a PNG of at most 256 colours row by row, with a pHYs chunk that
+// makes the 720x400 text screen show at 4:3 (each pixel 20/27 as wide as
+// tall). Every call returns false once libpng or the file failed.
+class PngRowWriter {
+public:
+    // `palette`: the 0xRRGGBB colours the rows use; others show as the first.
+    PngRowWriter(std::FILE* file, int width, int height, std::span<const std::uint32_t> palette);
+    ~PngRowWriter();
+    PngRowWriter(const PngRowWriter&) = delete;
+    PngRowWriter& operator=(const PngRowWriter&) = delete;
+
+    // One row of 0xRRGGBB pixels, `width` of them.
+    bool write_row(std::span<const std::uint32_t> pixels);
+    // After the last row.
+    bool finish();
+
+private:
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    std::vector<std::uint32_t> palette_;
+    std::vector<png_byte> row_;
+    bool ok_ = false;
+};
+
+// A whole picture of 0xRRGGBB pixels of the VGA palette, row by row.
+bool write_vga_png(std::FILE* file, int width, int height, std::span<const std::uint32_t> pixels);
+
+}  // namespace laama
