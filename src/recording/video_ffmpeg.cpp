@@ -1,0 +1,457 @@
+// Video files through FFmpeg's libraries.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "output/output_file.h"
+#include "recording/video.h"
+#include "sound/speaker_synth.h"
+#include "vga/vga_text.h"
+
+namespace laama {
+
+namespace {
+
+struct Codecs {
+    const char* extension;
+    const char* container;
+    const char* video_encoder;
+    const char* audio_encoder;
+};
+
+constexpr std::array<Codecs, 3> codecs_by_extension = {{
+    {".mp4", "mp4", "libx264", "aac"},
+    {".webm", "webm", "libvpx-vp9", "libopus"},
+    {".mkv", "matroska", "ffv1", "flac"},
+}};
+
+const Codecs* codecs_for(const std::filesystem::path& path)
+{
+    for (const auto& codecs : codecs_by_extension) {
+        if (path.extension() == codecs.extension) {
+            return &codecs;
+        }
+    }
+    return nullptr;
+}
+
+// The same blocks as the WAV recorder renders, so the samples are the
+// WAV's exactly.
+constexpr int speaker_block_samples = 8192;
+
+std::string av_reason(int error)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+struct CodecContextFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct SwsFree {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+struct SwrFree {
+    void operator()(SwrContext* context) const { swr_free(&context); }
+};
+struct FormatFree {
+    void operator()(AVFormatContext* context) const { avformat_free_context(context); }
+};
+struct IoFree {
+    void operator()(AVIOContext* io) const
+    {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+// Writes into the temporary file of an OutputFile, seeking as the muxer asks.
+int write_to_file(void* opaque, std::uint8_t* data, int size)
+{
+    std::FILE* file = static_cast<OutputFile*>(opaque)->stream();
+    return std::fwrite(data, 1, static_cast<std::size_t>(size), file) == static_cast<std::size_t>(size) ? size
+                                                                                                        : AVERROR(EIO);
+}
+
+std::int64_t seek_in_file(void* opaque, std::int64_t offset, int whence)
+{
+    std::FILE* file = static_cast<OutputFile*>(opaque)->stream();
+    if (whence == AVSEEK_SIZE) {
+        return -1;
+    }
+    if (::fseeko(file, offset, whence & ~AVSEEK_FORCE) != 0) {
+        return AVERROR(errno);
+    }
+    return ::ftello(file);
+}
+
+class VideoEncoder {
+public:
+    explicit VideoEncoder(const std::filesystem::path& path) : file_(path)
+    {
+        const Codecs& codecs = *codecs_for(path);
+        AVFormatContext* format = nullptr;
+        check(avformat_alloc_output_context2(&format, nullptr, codecs.container, nullptr), "container");
+        format_.reset(format);
+        constexpr int io_buffer_size = 1 << 16;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(io_buffer_size));
+        io_.reset(avio_alloc_context(buffer, io_buffer_size, 1, &file_, nullptr, write_to_file, seek_in_file));
+        if (!io_) {
+            av_free(buffer);
+            fail("out of memory");
+        }
+        format_->pb = io_.get();
+        open_video(codecs.video_encoder);
+        open_audio(codecs.audio_encoder);
+        check(avformat_write_header(format_.get(), nullptr), "header");
+        packet_.reset(av_packet_alloc());
+    }
+
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // From `at` on the display shows `screen`; the frames before it show
+    // the screen before.
+    void show(const Screen& screen, Micros at)
+    {
+        frames_before(at);
+        page_ = screen.page;
+        cursor_column_ = screen.cursor_column;
+        cursor_row_ = screen.cursor_row;
+        image_current_ = false;
+    }
+
+    // Every frame before `now` is settled.
+    void frames_before(Micros now)
+    {
+        while (!finished_ && video_frame_time(next_frame_) < now) {
+            encode_frame();
+        }
+        sound_until(now);
+    }
+
+    void tone_from(Micros at, unsigned hertz) { synth_.change_at(SpeakerSynth::position_of(at), hertz); }
+
+    void end_sound(Micros at)
+    {
+        if (!sound_end_) {
+            synth_.change_at(SpeakerSynth::position_of(at), 0);
+            sound_end_ = at * SpeakerSynth::sample_rate / 1'000'000;
+        }
+    }
+
+    // The last frame shows the end; the file is complete afterwards.
+    void finish(const Screen& screen, Micros at)
+    {
+        if (finished_) {
+            return;
+        }
+        show(screen, at);
+        while (video_frame_time(next_frame_) <= at) {
+            encode_frame();
+        }
+        end_sound(at);
+        while (synth_.rendered() < *sound_end_) {
+            render_block();
+        }
+        send_samples(true);
+        encode(video_.get(), video_stream_, nullptr);
+        encode(audio_.get(), audio_stream_, nullptr);
+        check(av_write_trailer(format_.get()), "trailer");
+        avio_flush(io_.get());
+        finished_ = true;
+        file_.commit();
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& reason) { throw OutputError(cannot_write(file_.path(), reason)); }
+
+    void check(int result, const char* what)
+    {
+        if (result < 0) {
+            fail(std::string(what) + ": " + av_reason(result));
+        }
+    }
+
+    CodecContext open_encoder(const char* name)
+    {
+        const AVCodec* codec = avcodec_find_encoder_by_name(name);
+        if (codec == nullptr) {
+            fail(std::string("this FFmpeg has no ") + name + " encoder");
+        }
+        CodecContext context(avcodec_alloc_context3(codec));
+        if (!context) {
+            fail("out of memory");
+        }
+        if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+            context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        return context;
+    }
+
+    void open_video(const char* name)
+    {
+        video_ = open_encoder(name);
+        AVCodecContext& context = *video_;
+        const bool lossless = std::string_view(name) == "ffv1";
+        context.width = text_pixels_wide;
+        context.height = text_pixels_high;
+        context.time_base = AVRational{1, video_frames_per_second};
+        context.framerate = AVRational{video_frames_per_second, 1};
+        // 720x400 is shown at 4:3: each pixel 20/27 as wide as tall.
+        context.sample_aspect_ratio = AVRational{20, 27};
+        context.gop_size = 10 * video_frames_per_second;
+        context.pix_fmt = lossless ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
+        if (!lossless) {
+            context.colorspace = AVCOL_SPC_SMPTE170M;
+            context.color_primaries = AVCOL_PRI_SMPTE170M;
+            context.color_trc = AVCOL_TRC_SMPTE170M;
+            context.color_range = AVCOL_RANGE_MPEG;
+        }
+        if (std::string_view(name) == "libx264") {
+            av_opt_set(context.priv_data, "preset", "veryfast", 0);
+            av_opt_set(context.priv_data, "crf", "20", 0);
+        } else if (std::string_view(name) == "libvpx-vp9") {
+            av_opt_set(context.priv_data, "deadline", "realtime", 0);
+            av_opt_set(context.priv_data, "cpu-used", "8", 0);
+            av_opt_set(context.priv_data, "crf", "30", 0);
+            av_opt_set(context.priv_data, "row-mt", "1", 0);
+            context.bit_rate = 0;
+        }
+        check(avcodec_open2(&context, context.codec, nullptr), name);
+        video_stream_ = add_stream(context);
+        frame_.reset(av_frame_alloc());
+        frame_->format = context.pix_fmt;
+        frame_->width = context.width;
+        frame_->height = context.height;
+        check(av_frame_get_buffer(frame_.get(), 0), "frame");
+        if (!lossless) {
+            scaler_.reset(sws_getContext(text_pixels_wide, text_pixels_high, AV_PIX_FMT_BGR0, text_pixels_wide,
+                                         text_pixels_high, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
+            if (!scaler_) {
+                fail("no colour conversion to YUV");
+            }
+        }
+    }
+
+    void open_audio(const char* name)
+    {
+        audio_ = open_encoder(name);
+        AVCodecContext& context = *audio_;
+        context.sample_rate = SpeakerSynth::sample_rate;
+        context.time_base = AVRational{1, SpeakerSynth::sample_rate};
+        av_channel_layout_default(&context.ch_layout, 1);
+        context.sample_fmt = context.codec->sample_fmts != nullptr ? context.codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+        if (std::string_view(name) == "flac") {
+            context.sample_fmt = AV_SAMPLE_FMT_S16;
+        }
+        context.bit_rate = std::string_view(name) == "flac" ? 0 : 96'000;
+        check(avcodec_open2(&context, context.codec, nullptr), name);
+        audio_stream_ = add_stream(context);
+        audio_frame_size_ = context.frame_size > 0 ? context.frame_size : speaker_block_samples;
+        small_last_frame_ = (context.codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0 ||
+                            (context.codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) != 0;
+        SwrContext* converter = nullptr;
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        check(swr_alloc_set_opts2(&converter, &context.ch_layout, context.sample_fmt, context.sample_rate, &mono,
+                                  AV_SAMPLE_FMT_S16, SpeakerSynth::sample_rate, 0, nullptr),
+              "sample conversion");
+        converter_.reset(converter);
+        check(swr_init(converter_.get()), "sample conversion");
+        audio_frame_.reset(av_frame_alloc());
+    }
+
+    AVStream* add_stream(const AVCodecContext& context)
+    {
+        AVStream* stream = avformat_new_stream(format_.get(), nullptr);
+        if (stream == nullptr) {
+            fail("out of memory");
+        }
+        check(avcodec_parameters_from_context(stream->codecpar, &context), "stream");
+        stream->time_base = context.time_base;
+        stream->sample_aspect_ratio = context.sample_aspect_ratio;
+        return stream;
+    }
+
+    void encode_frame()
+    {
+        const Micros at = video_frame_time(next_frame_);
+        const BlinkPhase phase = blink_phase_at(at);
+        if (!image_current_ || phase != drawn_phase_) {
+            draw_text_screen(page_, cursor_column_, cursor_row_, phase, pixels_);
+            drawn_phase_ = phase;
+            image_current_ = true;
+            check(av_frame_make_writable(frame_.get()), "frame");
+            const auto* source = reinterpret_cast<const std::uint8_t*>(pixels_.data());
+            const int source_stride = text_pixels_wide * 4;
+            if (scaler_) {
+                sws_scale(scaler_.get(), &source, &source_stride, 0, text_pixels_high, frame_->data, frame_->linesize);
+            } else {
+                for (int row = 0; row < text_pixels_high; ++row) {
+                    std::memcpy(frame_->data[0] + row * frame_->linesize[0], source + row * source_stride,
+                                static_cast<std::size_t>(source_stride));
+                }
+            }
+        } else {
+            check(av_frame_make_writable(frame_.get()), "frame");
+        }
+        frame_->pts = next_frame_++;
+        encode(video_.get(), video_stream_, frame_.get());
+    }
+
+    void sound_until(Micros now)
+    {
+        // Changes can still come at `now`: only samples whose edges lie
+        // wholly before it are settled.
+        const auto settled = static_cast<std::int64_t>(SpeakerSynth::position_of(now)) - SpeakerSynth::edge_half_width - 2;
+        while (!sound_end_ && synth_.rendered() + speaker_block_samples <= settled) {
+            render_block();
+        }
+        send_samples(false);
+    }
+
+    void render_block()
+    {
+        const std::int64_t count = sound_end_ ? std::min<std::int64_t>(speaker_block_samples, *sound_end_ - synth_.rendered())
+                                              : speaker_block_samples;
+        const std::size_t start = samples_.size();
+        samples_.resize(start + static_cast<std::size_t>(count));
+        synth_.render(std::span(samples_.data() + start, static_cast<std::size_t>(count)));
+    }
+
+    // Encodes whole audio frames of the samples rendered; at the end the
+    // rest too, padded with silence where the encoder needs whole frames.
+    void send_samples(bool at_end)
+    {
+        const auto frame_size = static_cast<std::size_t>(audio_frame_size_);
+        std::size_t used = 0;
+        while (samples_.size() - used >= frame_size || (at_end && used < samples_.size())) {
+            std::size_t count = std::min(frame_size, samples_.size() - used);
+            if (count < frame_size && !small_last_frame_) {
+                samples_.resize(used + frame_size, 0);
+                count = frame_size;
+            }
+            AVFrame& frame = *audio_frame_;
+            av_frame_unref(&frame);
+            frame.format = audio_->sample_fmt;
+            frame.nb_samples = static_cast<int>(count);
+            frame.sample_rate = audio_->sample_rate;
+            check(av_channel_layout_copy(&frame.ch_layout, &audio_->ch_layout), "audio frame");
+            check(av_frame_get_buffer(&frame, 0), "audio frame");
+            const auto* source = reinterpret_cast<const std::uint8_t*>(samples_.data() + used);
+            check(swr_convert(converter_.get(), frame.data, frame.nb_samples, &source, frame.nb_samples), "samples");
+            frame.pts = audio_samples_sent_;
+            audio_samples_sent_ += static_cast<std::int64_t>(count);
+            encode(audio_.get(), audio_stream_, &frame);
+            used += count;
+        }
+        samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(used));
+    }
+
+    void encode(AVCodecContext* context, AVStream* stream, const AVFrame* frame)
+    {
+        check(avcodec_send_frame(context, frame), "encoding");
+        for (;;) {
+            const int result = avcodec_receive_packet(context, packet_.get());
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
+                return;
+            }
+            check(result, "encoding");
+            av_packet_rescale_ts(packet_.get(), context->time_base, stream->time_base);
+            packet_->stream_index = stream->index;
+            check(av_interleaved_write_frame(format_.get(), packet_.get()), "writing");
+        }
+    }
+
+    OutputFile file_;
+    std::unique_ptr<AVFormatContext, FormatFree> format_;
+    std::unique_ptr<AVIOContext, IoFree> io_;
+    CodecContext video_;
+    CodecContext audio_;
+    AVStream* video_stream_ = nullptr;
+    AVStream* audio_stream_ = nullptr;
+    FramePtr frame_;
+    FramePtr audio_frame_;
+    std::unique_ptr<AVPacket, PacketFree> packet_;
+    std::unique_ptr<SwsContext, SwsFree> scaler_;
+    std::unique_ptr<SwrContext, SwrFree> converter_;
+
+    Page page_{};
+    int cursor_column_ = 1;
+    int cursor_row_ = 1;
+    std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(text_pixels_wide * text_pixels_high);
+    bool image_current_ = false;
+    BlinkPhase drawn_phase_{true, true};
+    std::int64_t next_frame_ = 0;
+    bool finished_ = false;
+
+    SpeakerSynth synth_;
+    std::optional<std::int64_t> sound_end_;
+    std::vector<std::int16_t> samples_;  // rendered, not yet encoded
+    int audio_frame_size_ = 0;
+    bool small_last_frame_ = false;
+    std::int64_t audio_samples_sent_ = 0;
+};
+
+class VideoPictures final : public Recorder {
+public:
+    explicit VideoPictures(std::shared_ptr<VideoEncoder> encoder) : encoder_(std::move(encoder)) {}
+    void shown(const Screen& screen, Micros at) override { encoder_->show(screen, at); }
+    void reached(Micros now) override { encoder_->frames_before(now); }
+    void finish(const Screen& screen, Micros at) override { encoder_->finish(screen, at); }
+    Micros real_time_step() const override { return 1'000'000 / video_frames_per_second; }
+
+private:
+    std::shared_ptr<VideoEncoder> encoder_;
+};
+
+class VideoSound final : public SpeakerSink {
+public:
+    explicit VideoSound(std::shared_ptr<VideoEncoder> encoder) : encoder_(std::move(encoder)) {}
+    void tone_from(Micros at, unsigned hertz) override { encoder_->tone_from(at, hertz); }
+    void finish(Micros at) override { encoder_->end_sound(at); }
+
+private:
+    std::shared_ptr<VideoEncoder> encoder_;
+};
+
+}  // namespace
+
+bool video_recording_built() { return true; }
+
+std::string video_path_problem(const std::filesystem::path& path)
+{
+    if (codecs_for(path) != nullptr) {
+        return {};
+    }
+    return "--video " + path.string() + ": the name must end in .mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (lossless FFV1, FLAC)";
+}
+
+VideoRecording make_video_recording(const std::filesystem::path& path)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    auto encoder = std::make_shared<VideoEncoder>(path);
+    return VideoRecording{std::make_unique<VideoPictures>(encoder), std::make_unique<VideoSound>(encoder)};
+}
+
+}  // namespace laama
