@@ -7,13 +7,17 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Building and running: compiler, CMake, ncursesw, SDL2, libpng (icons),
-# GNU Unifont (the window font).
-build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libpng-dev unifont)
+# Building and running: compiler, CMake, ncursesw, SDL2, libpng (icons,
+# screenshots, storyboards), FFmpeg's libraries (videos), GNU Unifont (the
+# window font).
+build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libpng-dev unifont
+                libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
 # Tests: GoogleTest, tmux (terminal), Xvfb, ImageMagick and libXtst (window),
-# strace (signals at each stage of start-up),
-# the validators of the installed man page, desktop entry and metainfo.
-test_packages=(libgtest-dev tmux strace xvfb imagemagick libxtst6 mandoc desktop-file-utils appstream)
+# strace (signals at each stage of start-up), the validators of the installed
+# man page, desktop entry and metainfo, ffmpeg/ffprobe and asciinema
+# (recordings).
+test_packages=(libgtest-dev tmux strace xvfb imagemagick libxtst6 mandoc desktop-file-utils appstream
+               ffmpeg asciinema)
 # Packaging: dpkg-shlibdeps and file compute the package's Depends.
 package_packages=(dpkg-dev file)
 
