@@ -1,8 +1,13 @@
 #include "program/key_script.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -13,37 +18,42 @@ namespace laama {
 
 namespace {
 
-const std::map<std::string_view, std::vector<std::uint8_t>>& named_keys()
+struct NamedKey {
+    bool extended;
+    std::uint8_t code;  // the scan code of an extended key
+};
+
+const std::map<std::string_view, NamedKey>& named_keys()
 {
     static const auto table = [] {
-        std::map<std::string_view, std::vector<std::uint8_t>> keys = {
-            {"Enter", {key::enter}},
-            {"Esc", {key::escape}},
-            {"Space", {key::space}},
-            {"Backspace", {key::backspace}},
-            {"Tab", {key::tab}},
-            {"Up", {0, scan::up}},
-            {"Down", {0, scan::down}},
-            {"Left", {0, scan::left}},
-            {"Right", {0, scan::right}},
-            {"Home", {0, scan::home}},
-            {"End", {0, scan::end}},
-            {"PgUp", {0, scan::page_up}},
-            {"PgDn", {0, scan::page_down}},
-            {"Ins", {0, scan::insert}},
-            {"Del", {0, scan::del}},
+        std::map<std::string_view, NamedKey> keys = {
+            {"Enter", {false, key::enter}},
+            {"Esc", {false, key::escape}},
+            {"Space", {false, key::space}},
+            {"Backspace", {false, key::backspace}},
+            {"Tab", {false, key::tab}},
+            {"Up", {true, scan::up}},
+            {"Down", {true, scan::down}},
+            {"Left", {true, scan::left}},
+            {"Right", {true, scan::right}},
+            {"Home", {true, scan::home}},
+            {"End", {true, scan::end}},
+            {"PgUp", {true, scan::page_up}},
+            {"PgDn", {true, scan::page_down}},
+            {"Ins", {true, scan::insert}},
+            {"Del", {true, scan::del}},
         };
         static const char* function_names[] = {"F1", "F2", "F3", "F4", "F5",
                                                "F6", "F7", "F8", "F9", "F10"};
         for (int i = 0; i < 10; ++i) {
-            keys[function_names[i]] = {0, static_cast<std::uint8_t>(scan::f1 + i)};
+            keys[function_names[i]] = {true, static_cast<std::uint8_t>(scan::f1 + i)};
         }
         static const char* alt_names[] = {
             "Alt+A", "Alt+B", "Alt+C", "Alt+D", "Alt+E", "Alt+F", "Alt+G", "Alt+H", "Alt+I",
             "Alt+J", "Alt+K", "Alt+L", "Alt+M", "Alt+N", "Alt+O", "Alt+P", "Alt+Q", "Alt+R",
             "Alt+S", "Alt+T", "Alt+U", "Alt+V", "Alt+W", "Alt+X", "Alt+Y", "Alt+Z"};
         for (const char* name : alt_names) {
-            keys[name] = {0, *alt_letter_scan_code(name[4])};
+            keys[name] = {true, *alt_letter_scan_code(name[4])};
         }
         return keys;
     }();
@@ -62,31 +72,31 @@ public:
             const int line = line_;
             const int column = column_;
             if (peek() == '"') {
-                for (const std::uint8_t code : quoted_text()) {
-                    script.keys.push_back(ScriptKey{pending_wait, {code}});
-                    pending_wait = 0;
-                }
+                quoted_text(script, pending_wait);
                 continue;
             }
             const std::string_view item = word();
             if (item.starts_with("wait:")) {
-                pending_wait += number(item.substr(5), 0, 100'000'000, line, column, "wait") * 1000;
+                pending_wait += number(item.substr(5), 0, max_wait_ms, line, column, "wait", " (10 minutes)") * 1000;
             } else if (item.starts_with("code:")) {
-                const auto code = static_cast<std::uint8_t>(number(item.substr(5), 0, 255, line, column, "code"));
-                script.keys.push_back(ScriptKey{pending_wait, {code}});
+                script.add_code(pending_wait, static_cast<std::uint8_t>(number(item.substr(5), 0, 255, line, column, "code")));
                 pending_wait = 0;
             } else if (item.starts_with("ext:")) {
-                const auto code = static_cast<std::uint8_t>(number(item.substr(4), 0, 255, line, column, "ext"));
-                script.keys.push_back(ScriptKey{pending_wait, {0, code}});
+                script.add_extended(pending_wait, static_cast<std::uint8_t>(number(item.substr(4), 0, 255, line, column, "ext")));
                 pending_wait = 0;
             } else if (const auto found = named_keys().find(item); found != named_keys().end()) {
-                script.keys.push_back(ScriptKey{pending_wait, found->second});
+                const NamedKey key = found->second;
+                if (key.extended) {
+                    script.add_extended(pending_wait, key.code);
+                } else {
+                    script.add_code(pending_wait, key.code);
+                }
                 pending_wait = 0;
             } else {
-                fail(line, column, "unknown key name '" + std::string(item) + "'");
+                fail(line, column, "unknown key name '" + printable(item) + "'");
             }
         }
-        script.trailing_wait_us = pending_wait;
+        script.set_trailing_wait(pending_wait);
         return script;
     }
 
@@ -94,7 +104,7 @@ private:
     [[noreturn]] void fail(int line, int column, const std::string& what) const
     {
         std::ostringstream message;
-        message << file_ << ':' << line << ':' << column << ": " << what;
+        message << printable(file_, std::string_view::npos) << ':' << line << ':' << column << ": " << what;
         throw KeyScriptError(message.str());
     }
 
@@ -145,22 +155,22 @@ private:
         return text_.substr(start, position_ - start);
     }
 
-    std::vector<std::uint8_t> quoted_text()
+    // The keys of a quoted text; a text ends on its own line.
+    void quoted_text(KeyScript& script, Micros& pending_wait)
     {
         const int line = line_;
         const int column = column_;
         advance();
-        std::vector<std::uint8_t> codes;
         for (;;) {
-            if (at_end()) {
-                fail(line, column, "text without its closing quote");
+            if (at_end() || peek() == '\n' || peek() == '\r') {
+                fail(line, column, "unterminated text: no closing quote on its line");
             }
             const int char_line = line_;
             const int char_column = column_;
             char32_t code_point = 0;
             if (peek() == '"') {
                 advance();
-                return codes;
+                return;
             }
             if (peek() == '\\') {
                 advance();
@@ -183,12 +193,13 @@ private:
             if (!code || code_point < 0x20) {
                 fail(char_line, char_column, "character has no code page 437 key code");
             }
-            codes.push_back(*code);
+            script.add_code(pending_wait, *code);
+            pending_wait = 0;
         }
     }
 
     Micros number(std::string_view digits, long long low, long long high, int line, int column,
-                  const char* what) const
+                  const char* what, const char* note = "") const
     {
         int base = 10;
         if (digits.starts_with("0x") || digits.starts_with("0X")) {
@@ -200,7 +211,8 @@ private:
         if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || value < low ||
             value > high) {
             fail(line, column,
-                 std::string(what) + " needs a number from " + std::to_string(low) + " to " + std::to_string(high));
+                 std::string(what) + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                     note);
         }
         return value;
     }
@@ -221,28 +233,106 @@ KeyScript parse_key_script(std::string_view text, std::string_view file_name)
 
 KeyScript load_key_script(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw KeyScriptError(path + ": cannot read the key script");
+    auto cannot_read = [&path](int error_number) {
+        return KeyScriptError(printable(path, std::string_view::npos) + ": cannot read the key script: " +
+                              std::strerror(error_number));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        throw cannot_read(errno);
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) {
-        throw KeyScriptError(path + ": cannot read the key script");
+    std::string text;
+    std::size_t length = 0;
+    for (;;) {
+        // One byte past the limit tells a script that is too large.
+        text.resize(std::min(max_key_script_bytes + 1, std::max<std::size_t>(2 * length, 64 * 1024)));
+        const ssize_t count = ::read(fd, text.data() + length, text.size() - length);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            const int error_number = errno;
+            ::close(fd);
+            throw cannot_read(error_number);
+        }
+        length += static_cast<std::size_t>(count);
+        if (count == 0 || length > max_key_script_bytes) {
+            break;
+        }
     }
-    return parse_key_script(contents.str(), path);
+    ::close(fd);
+    if (length > max_key_script_bytes) {
+        throw KeyScriptError(printable(path, std::string_view::npos) + ": the key script is larger than " +
+                             std::to_string(max_key_script_bytes >> 20) + " MiB");
+    }
+    text.resize(length);
+    return parse_key_script(text, path);
+}
+
+std::string printable(std::string_view text, std::size_t max_characters)
+{
+    std::string shown;
+    std::size_t characters = 0;
+    while (!text.empty()) {
+        if (characters == max_characters) {
+            return shown + "\u2026";
+        }
+        const auto decoded = decode_utf8(text);
+        const bool control = !decoded || decoded->value < 0x20 || (decoded->value >= 0x7F && decoded->value < 0xA0);
+        const std::size_t length = decoded ? decoded->length : 1;
+        if (control) {
+            for (std::size_t i = 0; i < length; ++i) {
+                char escape[5];
+                std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i]));
+                shown += escape;
+            }
+        } else if (text[0] == '\\') {
+            shown += "\\\\";
+        } else {
+            shown += text.substr(0, length);
+        }
+        text.remove_prefix(length);
+        ++characters;
+    }
+    return shown;
+}
+
+ScriptKey KeyScript::key(std::size_t index) const
+{
+    ScriptKey found;
+    const auto wait = std::lower_bound(waits_.begin(), waits_.end(), index,
+                                       [](const Wait& w, std::size_t i) { return w.key_index < i; });
+    if (wait != waits_.end() && wait->key_index == index) {
+        found.wait_us = wait->wait_us;
+    }
+    const std::uint16_t key = keys_[index];
+    if (key & extended) {
+        found.code_bytes = {0, static_cast<std::uint8_t>(key & 0xFF)};
+        found.code_count = 2;
+    } else {
+        found.code_bytes = {static_cast<std::uint8_t>(key), 0};
+    }
+    return found;
+}
+
+void KeyScript::add(Micros wait_us, std::uint16_t key)
+{
+    if (wait_us != 0) {
+        waits_.push_back(Wait{static_cast<std::uint32_t>(keys_.size()), wait_us});
+    }
+    keys_.push_back(key);
 }
 
 void KeyScriptPlayer::deliver(Micros now, KeyQueue& keys)
 {
-    if (codes_ahead_ != 0 || next_ >= script_.keys.size()) {
+    if (codes_ahead_ != 0 || next_ >= script_.size()) {
         return;
     }
-    const ScriptKey& key = script_.keys[next_];
+    const ScriptKey key = script_.key(next_);
     if (last_taken_ + key.wait_us > now) {
         return;
     }
-    for (const std::uint8_t code : key.codes) {
+    for (const std::uint8_t code : key.codes()) {
         keys.push_code(code);
     }
     codes_ahead_ = keys.size();
@@ -261,10 +351,10 @@ void KeyScriptPlayer::code_taken(Micros now)
 
 Micros KeyScriptPlayer::next_arrival() const
 {
-    if (codes_ahead_ != 0 || next_ >= script_.keys.size()) {
+    if (codes_ahead_ != 0 || next_ >= script_.size()) {
         return no_deadline;
     }
-    return last_taken_ + script_.keys[next_].wait_us;
+    return last_taken_ + script_.key(next_).wait_us;
 }
 
 }  // namespace laama

@@ -2,7 +2,9 @@
 // clock, for headless runs and demo mode.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,25 +14,58 @@
 
 namespace laama {
 
+// One key of a script: one code, or 0 and a scan code.
 struct ScriptKey {
-    Micros wait_us = 0;               // after the key before it was taken
-    std::vector<std::uint8_t> codes;  // one code, or 0 and a scan code
+    Micros wait_us = 0;  // after the key before it was taken
+    std::array<std::uint8_t, 2> code_bytes{};
+    std::size_t code_count = 1;
+    std::span<const std::uint8_t> codes() const { return {code_bytes.data(), code_count}; }
 };
 
-struct KeyScript {
-    std::vector<ScriptKey> keys;
-    Micros trailing_wait_us = 0;  // a wait after the last key
+// A parsed script, two bytes a key: waits are kept apart, as few keys have one.
+class KeyScript {
+public:
+    void add_code(Micros wait_us, std::uint8_t code) { add(wait_us, code); }
+    void add_extended(Micros wait_us, std::uint8_t scan_code) { add(wait_us, extended | scan_code); }
+    void set_trailing_wait(Micros wait_us) { trailing_wait_us_ = wait_us; }
+
+    std::size_t size() const { return keys_.size(); }
+    ScriptKey key(std::size_t index) const;
+    Micros trailing_wait_us() const { return trailing_wait_us_; }
+
+private:
+    static constexpr std::uint16_t extended = 0x100;
+
+    void add(Micros wait_us, std::uint16_t key);
+
+    std::vector<std::uint16_t> keys_;  // a code, or `extended` and a scan code
+    struct Wait {
+        std::uint32_t key_index;
+        Micros wait_us;
+    };
+    std::vector<Wait> waits_;  // by key index, only the keys with a wait
+    Micros trailing_wait_us_ = 0;
 };
+
+// The largest script read, and the longest single wait.
+inline constexpr std::size_t max_key_script_bytes = 1 << 20;
+inline constexpr long long max_wait_ms = 600'000;
 
 class KeyScriptError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws KeyScriptError "FILE:LINE:COLUMN: what is wrong".
+// Throws KeyScriptError "FILE:LINE:COLUMN: what is wrong"; a token quoted
+// in it has its unprintable bytes escaped and is cut when long.
 KeyScript parse_key_script(std::string_view text, std::string_view file_name);
-// Reads and parses a file; a file that cannot be read throws too.
+// Reads and parses a file; a file that cannot be read, or is larger than
+// max_key_script_bytes, throws too (reading no more than that).
 KeyScript load_key_script(const std::string& path);
+
+// Text for a message: bytes that are not printable UTF-8 as \xHH, a
+// backslash as \\, and cut after `max_characters` with an ellipsis.
+std::string printable(std::string_view text, std::size_t max_characters = 40);
 
 // Plays a script into a key queue. A key arrives its wait after the key
 // before it was taken (or after start), and is taken when its last code
@@ -42,8 +77,8 @@ public:
     void deliver(Micros now, KeyQueue& keys) override;
     void code_taken(Micros now) override;
     Micros next_arrival() const override;
-    bool keys_used_up() const override { return next_ == script_.keys.size() && codes_ahead_ == 0; }
-    Micros end_of_trailing_wait() const override { return last_taken_ + script_.trailing_wait_us; }
+    bool keys_used_up() const override { return next_ == script_.size() && codes_ahead_ == 0; }
+    Micros end_of_trailing_wait() const override { return last_taken_ + script_.trailing_wait_us(); }
 
 private:
     KeyScript script_;

@@ -49,7 +49,7 @@ void random_phone_number()
 
 void type_slowly(std::uint8_t n, const char* text)
 {
-    for (unsigned i = 0; i < n; ++i) {
+    for (unsigned i = 0; i < n && text[i] != '\0'; ++i) {
         delay(250);
         noise_burst(1);
         cprintf("%c", static_cast<unsigned char>(text[i]));

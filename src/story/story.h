@@ -18,7 +18,8 @@ void print_board_name();
 void random_board_name();
 // 6 or 7 digits, the first from 2 to 9.
 void random_phone_number();
-// The first n characters of text, each after 250 ms and one chirp.
+// The first n characters of text (all of it when shorter), each after 250 ms
+// and one chirp.
 void type_slowly(std::uint8_t n, const char* text);
 
 // One line of the called board's oneliner wall, slot 0 to 20.

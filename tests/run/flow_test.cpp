@@ -101,7 +101,15 @@ TEST(ProgramFlow, BadCommandLinesAreRefusedWithOneLineAndStatus2)
         const char* message;
     } cases[] = {
         {"Enter\n  Bogus", "--headless --keys keys.txt", "laama: keys.txt:2:3: unknown key name 'Bogus'\n"},
-        {"", "--headless --keys missing.txt", "laama: missing.txt: cannot read the key script\n"},
+        {"", "--headless --keys missing.txt",
+         "laama: missing.txt: cannot read the key script: No such file or directory\n"},
+        {"", "--headless --keys . --snapshots snapshots", "laama: .: cannot read the key script: Is a directory\n"},
+        {"", "--headless --keys /dev/zero --snapshots snapshots",
+         "laama: /dev/zero: the key script is larger than 1 MiB\n"},
+        {"Enter", "--headless --keys keys.txt --snapshots snapshots --wav ./keys.txt",
+         "laama: --wav ./keys.txt names the key script\n"},
+        {"\"moi\nEnter", "--headless --keys keys.txt --snapshots snapshots",
+         "laama: keys.txt:1:1: unterminated text: no closing quote on its line\n"},
         {"", "--headless", "laama: --headless needs --keys FILE\n"},
         {"", "--frobnicate", "laama: unknown option '--frobnicate' (see laama --help)\n"},
         {"", "--keys", "laama: --keys needs a value\n"},

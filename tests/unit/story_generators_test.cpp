@@ -124,6 +124,26 @@ TEST(SlowTyping, EachCharacterFollowsItsPauseAndChirp)
     EXPECT_EQ(HeadlessConsole::character(1, 1), 'X');
 }
 
+TEST(SlowTyping, ACountPastTheEndOfTheTextStopsAtItsEnd)
+{
+    Micros two_characters_us = 0;
+    std::uint32_t random_after = 0;
+    {
+        HeadlessConsole headless;
+        srand(9);
+        type_slowly(2, "AB");
+        two_characters_us = HeadlessConsole::now();
+        random_after = console().random_state;
+    }
+    HeadlessConsole headless;
+    srand(9);
+    type_slowly(200, "AB");
+    EXPECT_EQ(HeadlessConsole::row(1), testing::padded("AB"));
+    EXPECT_EQ(console().cursor_column, 3);
+    EXPECT_EQ(HeadlessConsole::now(), two_characters_us);
+    EXPECT_EQ(console().random_state, random_after);
+}
+
 // Each wall line printed alone in the monitor window.
 std::string oneliner(int slot)
 {
