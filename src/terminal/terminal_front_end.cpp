@@ -16,13 +16,11 @@
 #include "terminal/terminal_input.h"
 #include "terminal/terminal_output.h"
 #include "terminal/terminal_terminfo.h"
+#include "terminal/terminal_wake_up.h"
 
 namespace laama {
 
 namespace {
-
-// A resize signal lost between two waits is noticed this late at most.
-constexpr Micros size_check_interval_us = 250'000;
 
 void write_all(std::string_view bytes) noexcept
 {
@@ -105,19 +103,19 @@ public:
           raw_(terminfo_.style().reset + terminfo_.show_cursor())
     {
         send(terminfo_.show_cursor());
-        check_size();
+        redraw_if_resized();
     }
 
     ~TerminalFrontEnd() override { raw_.restore(); }
 
     Micros now() override { return clock_.elapsed_us(); }
 
+    // Never holds the show: a terminal that is too small holds it in wait().
     void present(const Screen& screen) override
     {
         take_screen(screen);
-        check_size();
-        if (too_small_) {
-            hold_until_big_enough(held_keys_);
+        if (read_size()) {
+            redraw_all();
         } else {
             draw();
         }
@@ -125,12 +123,9 @@ public:
 
     void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override
     {
-        while (!held_keys_.empty()) {
-            keys.push_code(held_keys_.take());
-        }
         for (;;) {
             if (resize_signalled_ || now() - size_checked_at_ >= size_check_interval_us) {
-                check_size();
+                redraw_if_resized();
             }
             if (too_small_) {
                 hold_until_big_enough(keys);
@@ -143,14 +138,7 @@ public:
                 draw();
             }
             const bool deadline_passed = now >= deadline;
-            Micros until = std::min(deadline, now + size_check_interval_us);
-            if (has_blink_) {
-                until = std::min(until, (now / blink_half_period_us + 1) * blink_half_period_us);
-            }
-            if (const auto escape_deadline_ms = parser_.deadline_ms()) {
-                until = std::min(until, *escape_deadline_ms * 1000);
-            }
-            read_input(deadline_passed ? now : until, keys);
+            read_input(deadline_passed ? now : terminal_wake_up(now, deadline, has_blink_, parser_.deadline_ms()), keys);
             if (exit_request_.requested() || (wake_on_input && !keys.empty()) || deadline_passed ||
                 this->now() >= deadline) {
                 return;
@@ -161,7 +149,7 @@ public:
     void finish(const Screen& screen, int status) override
     {
         take_screen(screen);
-        check_size();
+        redraw_if_resized();
         std::string out;
         if (too_small_) {
             painter_.place_cursor(std::min(1, rows_ - 1), 0, out);
@@ -227,9 +215,15 @@ private:
         send(out);
     }
 
-    // Reads the terminal's size; on a change clears it and draws anew, or
-    // shows the one line that asks for a bigger terminal.
-    void check_size()
+    void redraw_if_resized()
+    {
+        if (read_size()) {
+            redraw_all();
+        }
+    }
+
+    // Reads the terminal's size; true when it changed.
+    bool read_size()
     {
         resize_signalled_ = false;
         size_checked_at_ = now();
@@ -241,11 +235,18 @@ private:
             columns = size.ws_col;
         }
         if (rows == rows_ && columns == columns_) {
-            return;
+            return false;
         }
         rows_ = rows;
         columns_ = columns;
         too_small_ = rows_ < screen_rows || columns_ < screen_columns;
+        return true;
+    }
+
+    // Clears the terminal and draws the page anew, or shows the one line
+    // that asks for a bigger terminal.
+    void redraw_all()
+    {
         std::string out;
         painter_.reset_attributes(out);
         out += terminfo_.clear_all();
@@ -267,7 +268,7 @@ private:
     {
         while (too_small_ && !exit_request_.requested()) {
             read_input(now() + size_check_interval_us, keys);
-            check_size();
+            redraw_if_resized();
         }
     }
 
@@ -332,7 +333,6 @@ private:
     bool too_small_ = false;
     bool resize_signalled_ = false;
     Micros size_checked_at_ = 0;
-    KeyQueue held_keys_;  // typed while present() held the show
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/front_end.h"
+#include "vga/vga_timing.h"
 #include "vga/vga_palette.h"
 
 namespace laama {
@@ -36,8 +37,8 @@ struct TerminalStyle {
 };
 
 // A blinking cell is drawn in its background colour for this long, then
-// shown for as long again: 16 frames of a 70 Hz VGA display each.
-inline constexpr Micros blink_half_period_us = 16 * 1'000'000 / 70;
+// shown for as long again, as on a VGA display.
+inline constexpr Micros blink_half_period_us = character_blink_frames * 1'000'000 / vga_frames_per_second;
 
 class TerminalPainter {
 public:

@@ -6,30 +6,30 @@ namespace laama {
 
 namespace {
 
-constexpr std::int64_t frames_per_second = 70;
 constexpr int cursor_first_row = 13;  // the DOS underline: scan lines 13 and 14
 constexpr int cursor_last_row = 14;
 
-std::int64_t frame_at(Micros now) { return now * frames_per_second / 1'000'000; }
+std::int64_t frame_at(Micros now) { return now * vga_frames_per_second / 1'000'000; }
 
 }  // namespace
 
 BlinkPhase blink_phase_at(Micros now)
 {
     const std::int64_t frame = frame_at(std::max<Micros>(now, 0));
-    return BlinkPhase{(frame / 16) % 2 == 0, (frame / 8) % 2 == 0};
+    return BlinkPhase{(frame / character_blink_frames) % 2 == 0, (frame / cursor_blink_frames) % 2 == 0};
 }
 
 Micros next_blink_change(Micros now)
 {
-    const std::int64_t next_frame = (frame_at(std::max<Micros>(now, 0)) / 8 + 1) * 8;
-    return (next_frame * 1'000'000 + frames_per_second - 1) / frames_per_second;
+    const std::int64_t next_frame =
+        (frame_at(std::max<Micros>(now, 0)) / cursor_blink_frames + 1) * cursor_blink_frames;
+    return (next_frame * 1'000'000 + vga_frames_per_second - 1) / vga_frames_per_second;
 }
 
 void draw_text_cell(const Page& page, int column, int row, int cursor_column, int cursor_row, BlinkPhase phase,
                     std::span<std::uint32_t> pixels)
 {
-    const int offset = 2 * ((row - 1) * screen_columns + (column - 1));
+    const int offset = cell_offset(column, row);
     const std::uint8_t character = page[offset];
     const std::uint8_t attribute = page[offset + 1];
     const std::uint32_t colours[2] = {vga_palette[(attribute >> 4) & 0x07], vga_palette[attribute & 0x0F]};

@@ -8,6 +8,7 @@
 
 #include "console/front_end.h"
 #include "vga/vga_palette.h"
+#include "vga/vga_timing.h"
 
 namespace laama {
 
@@ -33,8 +34,7 @@ inline bool glyph_pixel(std::uint8_t character, int x, int y)
     return (vga_font[character][y] & (0x80 >> x)) != 0;
 }
 
-// The blink phases of the 70 Hz text mode at a time of the program clock:
-// blinking characters 16 frames on and 16 off, the cursor 8 and 8.
+// The blink phases of the text mode at a time of the program clock.
 struct BlinkPhase {
     bool characters_on;
     bool cursor_on;

@@ -24,7 +24,7 @@ namespace {
 
 constexpr Micros end_screen_hold_us = 10'000'000;
 
-constexpr Micros frame_us = 1'000'000 / 70;
+constexpr Micros frame_us = 1'000'000 / vga_frames_per_second;
 
 struct WindowDeleter {
     void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
@@ -375,7 +375,7 @@ private:
         if (!pixels_drawn_) {
             return true;
         }
-        const int offset = 2 * ((row - 1) * screen_columns + (column - 1));
+        const int offset = cell_offset(column, row);
         if (page_[offset] != drawn_page_[offset] || page_[offset + 1] != drawn_page_[offset + 1]) {
             return true;
         }

@@ -1,0 +1,21 @@
+#include "terminal/terminal_wake_up.h"
+
+#include <algorithm>
+
+#include "terminal/terminal_output.h"
+
+namespace laama {
+
+Micros terminal_wake_up(Micros now, Micros deadline, bool page_blinks, std::optional<std::int64_t> escape_deadline_ms)
+{
+    Micros until = std::min(deadline, now + size_check_interval_us);
+    if (page_blinks) {
+        until = std::min(until, (now / blink_half_period_us + 1) * blink_half_period_us);
+    }
+    if (escape_deadline_ms) {
+        until = std::min(until, *escape_deadline_ms * 1000);
+    }
+    return until;
+}
+
+}  // namespace laama

@@ -1,0 +1,37 @@
+#include "terminal/terminal_wake_up.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "terminal/terminal_output.h"
+
+namespace laama {
+namespace {
+
+TEST(TerminalWakeUp, TheEarliestOfDeadlineSizeCheckBlinkTurnAndEscapeExpiry)
+{
+    constexpr Micros now = 1'000'000;
+    constexpr Micros next_blink = (now / blink_half_period_us + 1) * blink_half_period_us;
+    struct Case {
+        const char* what;
+        Micros deadline;
+        bool page_blinks;
+        std::optional<std::int64_t> escape_deadline_ms;
+        Micros wake_up;
+    };
+    const Case cases[] = {
+        {"deadline first", now + 5'000, true, 1'100, now + 5'000},
+        {"no deadline: the size check", no_deadline, false, std::nullopt, now + size_check_interval_us},
+        {"blink turn before the size check", no_deadline, true, std::nullopt, next_blink},
+        {"escape expiry, milliseconds", no_deadline, true, 1'010, 1'010'000},
+        {"deadline already passed", now - 1, true, std::nullopt, now - 1},
+    };
+    static_assert(next_blink < now + size_check_interval_us);
+    for (const auto& c : cases) {
+        EXPECT_EQ(terminal_wake_up(now, c.deadline, c.page_blinks, c.escape_deadline_ms), c.wake_up) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace laama
