@@ -3,6 +3,7 @@
 #   ./dev.sh start [laama options]   install what is missing, build the program, run the show
 #   ./dev.sh test                    install what is missing, build everything, run all tests
 #   ./dev.sh test-sanitize           the same tests in an ASan+UBSan build
+#   ./dev.sh test-fuzz [SECONDS]     each libFuzzer target for a while (clang)
 #   ./dev.sh package                 build a Debian package (laama_*.deb) in build-package/
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -1,0 +1,26 @@
+// Any bytes as a key script: refused with a one-line message naming the
+// place, or parsed into keys of one code or 0 and a scan code.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "program/key_script.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    try {
+        const laama::KeyScript script = laama::parse_key_script(text, "fuzz.keys");
+        for (const auto& key : script.keys) {
+            if (key.wait_us < 0 || key.codes.empty() || key.codes.size() > 2 || (key.codes.size() == 2 && key.codes[0] != 0)) {
+                std::abort();
+            }
+        }
+    } catch (const laama::KeyScriptError& error) {
+        const std::string_view message = error.what();
+        if (message.rfind("fuzz.keys:", 0) != 0 || message.find('\n') != std::string_view::npos) {
+            std::abort();
+        }
+    }
+    return 0;
+}
