@@ -453,6 +453,34 @@ TEST_F(TitleLettering, PanelHoldsTheGreetingInBlackOnLightGrey)
     EXPECT_EQ(text(3, 68, 73), "      ");
 }
 
+// Corners, dashes on every other cell of the top and bottom edges and on
+// every other row of the sides; nothing drawn over any of them.
+TEST_F(TitleLettering, PanelBorderIsWholeAndDashed)
+{
+    const std::uint8_t border = 0x78;  // dark grey on light grey
+    auto expect_border_cell = [&](int column, int row, std::uint8_t character) {
+        EXPECT_EQ(cell_character(column, row), character) << describe_cell(column, row);
+        EXPECT_EQ(cell_attribute(column, row) & 0x70, 0x70) << describe_cell(column, row);
+        if (character != 0x20) {
+            EXPECT_EQ(cell_attribute(column, row), border) << describe_cell(column, row);
+        }
+    };
+    expect_border_cell(29, 1, 0xDA);
+    expect_border_cell(74, 1, 0xBF);
+    expect_border_cell(29, 17, 0xC0);
+    expect_border_cell(74, 17, 0xD9);
+    for (int column = 30; column <= 73; ++column) {
+        const std::uint8_t dash = column % 2 == 0 ? 0xC4 : 0x20;
+        expect_border_cell(column, 1, dash);
+        expect_border_cell(column, 17, dash);
+    }
+    for (int row = 2; row <= 16; ++row) {
+        const std::uint8_t dash = row % 2 == 0 ? 0xB3 : 0x20;
+        expect_border_cell(29, row, dash);
+        expect_border_cell(74, row, dash);
+    }
+}
+
 TEST_F(TitleLettering, FloorCaptionAndTagLines)
 {
     for (int row = 19; row <= 21; ++row) {

@@ -2,7 +2,9 @@
 // over or rely on, checked on the decoded images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -224,17 +226,36 @@ TEST_F(StoryPictures, StoryOpeningLeavesCaptionAndSpeechRowsUnwritten)
     EXPECT_EQ(text(25), std::string(80, '?'));
 }
 
-TEST_F(StoryPictures, StoryOpeningFiguresStandInTheirColumnsOnAFullWidthFloor)
+struct Extent {
+    int top = 26, bottom = 0, left = 81, right = 0;
+    bool operator==(const Extent&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Extent& e)
+{
+    return out << "rows " << e.top << "-" << e.bottom << ", columns " << e.left << "-" << e.right;
+}
+
+// Above the floor: the kid in columns 15-29, the tall figure in 35-54, each
+// reaching both of its columns; nothing else is drawn there.
+TEST_F(StoryPictures, StoryOpeningFiguresSpanExactlyTheirColumnsOnAFullWidthFloor)
 {
     draw(story_opening_image);
-    for (int row = 2; row <= 22; ++row) {
+    Extent kid, tall;
+    for (int row = 1; row <= 22; ++row) {
         for (int column = 1; column <= 80; ++column) {
-            const bool figure = (column >= 15 && column <= 29) || (column >= 35 && column <= 54);
-            if (!figure && written(column, row)) {
-                EXPECT_TRUE(blank_on_black(column, row)) << "column " << column << ", row " << row;
+            if (!written(column, row) || blank_on_black(column, row)) {
+                continue;
             }
+            Extent& figure = column <= 32 ? kid : tall;
+            figure.top = std::min(figure.top, row);
+            figure.bottom = std::max(figure.bottom, row);
+            figure.left = std::min(figure.left, column);
+            figure.right = std::max(figure.right, column);
         }
     }
+    EXPECT_EQ(kid, (Extent{7, 22, 15, 29}));
+    EXPECT_EQ(tall, (Extent{2, 22, 35, 54}));
     for (const int row : {23, 24}) {
         for (int column = 1; column <= 80; ++column) {
             EXPECT_TRUE(written(column, row) && !blank_on_black(column, row))
