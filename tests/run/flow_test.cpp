@@ -150,13 +150,9 @@ TEST(ProgramFlow, SigtermEndsTheRunWithStatus143AndAFinalSnapshot)
     LaamaRun run("sigterm");
     std::ofstream(run.directory() / "keys.txt") << "wait:600000 Enter";
     // The first title's hold polls for a key that is far away on the program clock.
-    const std::string command = "cd '" + run.directory().string() + "' && ('" LAAMA_BINARY
-                                "' --headless --keys keys.txt --snapshots snapshots 2>stderr.txt & pid=$!; "
-                                "sleep 0.5; kill -TERM $pid; wait $pid)";
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 143);
-    const auto final_screen = testing::lines_of(read_file(run.directory() / "snapshots" / "final.txt"));
+    const auto result = run.run_until_terminated("--headless --keys keys.txt --snapshots snapshots");
+    EXPECT_EQ(result.status, 143) << result.error_output;
+    const auto final_screen = result.snapshot("final");
     ASSERT_EQ(final_screen.size(), 29u);
     EXPECT_EQ(final_screen[25], "cursor 1 1");
 }

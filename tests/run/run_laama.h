@@ -80,11 +80,25 @@ public:
         return run_raw("--headless --keys keys.txt --snapshots snapshots " + extra_arguments);
     }
 
+    // Runs laama with these arguments and sends it SIGTERM half a second in.
+    RunResult run_until_terminated(const std::string& arguments) const
+    {
+        const std::string command = "cd '" + directory_.string() + "' && ('" LAAMA_BINARY "' " + arguments +
+                                    " </dev/null >stdout.txt 2>stderr.txt & pid=$!; sleep 0.5; kill -TERM $pid; "
+                                    "wait $pid)";
+        return result_of(std::system(command.c_str()));
+    }
+
     RunResult run_raw(const std::string& arguments) const
     {
         const std::string command = "cd '" + directory_.string() + "' && '" LAAMA_BINARY "' " + arguments +
                                     " </dev/null >stdout.txt 2>stderr.txt";
-        const int raw = std::system(command.c_str());
+        return result_of(std::system(command.c_str()));
+    }
+
+private:
+    RunResult result_of(int raw) const
+    {
         RunResult result;
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         result.error_output = read_file(directory_ / "stderr.txt");
@@ -92,7 +106,6 @@ public:
         return result;
     }
 
-private:
     std::filesystem::path directory_;
 };
 

@@ -340,14 +340,15 @@ TEST_F(WavFile, ASignalEndsTheRunWithItsStatusAndTheWavWrittenWhole)
 {
     std::ofstream(path("keys.txt")) << "wait:600000 Enter";
     std::ofstream(path("cut.wav")) << "earlier";
-    const std::string command = "cd '" + run_.directory().string() + "' && ('" LAAMA_BINARY
-                                "' --headless --keys keys.txt --wav cut.wav 2>stderr.txt & pid=$!; "
-                                "sleep 0.5; kill -TERM $pid; wait $pid)";
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 143);
+    const auto result = run_.run_until_terminated("--headless --keys keys.txt --wav cut.wav");
+    EXPECT_EQ(result.status, 143) << result.error_output;
     const auto samples = wav_samples(read_file(path("cut.wav")));
     EXPECT_GT(samples.size(), 0u);
+
+    // The signal's status stands when the WAV cannot be written; the line says why.
+    const auto failed = run_.run_until_terminated("--headless --keys keys.txt --wav /dev/full");
+    EXPECT_EQ(failed.status, 143);
+    EXPECT_EQ(failed.error_output, "laama: cannot write /dev/full: " + std::string(std::strerror(ENOSPC)) + "\n");
 }
 
 }  // namespace
