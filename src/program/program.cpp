@@ -144,29 +144,33 @@ std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const Monoton
 // Refuses, before anything runs, output paths that cannot work.
 void check_output_paths(const Options& options)
 {
-    if (options.wav_path) {
-        if (options.keys_path && same_file(*options.wav_path, *options.keys_path)) {
-            throw UsageError("--wav " + *options.wav_path + " names the key script");
-        }
-        prepare_output_file(*options.wav_path);
-    }
-    if (options.snapshots_dir) {
-        prepare_output_directory(*options.snapshots_dir);
-    }
     if (options.video_path) {
         if (const auto problem = video_path_problem(*options.video_path); !problem.empty()) {
             throw UsageError(problem);
         }
     }
-    const std::pair<const char*, const std::optional<std::string>*> recordings[] = {
-        {"--cast", &options.cast_path}, {"--storyboard", &options.storyboard_path}, {"--video", &options.video_path}};
-    for (const auto& [option, path] : recordings) {
-        if (*path) {
-            if (options.keys_path && same_file(**path, *options.keys_path)) {
-                throw UsageError(std::string(option) + " " + **path + " names the key script");
-            }
-            prepare_output_file(**path);
+    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+        {"--wav", &options.wav_path},
+        {"--cast", &options.cast_path},
+        {"--storyboard", &options.storyboard_path},
+        {"--video", &options.video_path}};
+    for (auto output = std::begin(outputs); output != std::end(outputs); ++output) {
+        const auto& [option, path] = *output;
+        if (!*path) {
+            continue;
         }
+        if (options.keys_path && same_file(**path, *options.keys_path)) {
+            throw UsageError(std::string(option) + " " + **path + " names the key script");
+        }
+        for (auto other = std::begin(outputs); other != output; ++other) {
+            if (*other->second && same_file(**path, **other->second)) {
+                throw UsageError(std::string(option) + " " + **path + " names the file of " + other->first);
+            }
+        }
+        prepare_output_file(**path);
+    }
+    if (options.snapshots_dir) {
+        prepare_output_directory(*options.snapshots_dir);
     }
 }
 

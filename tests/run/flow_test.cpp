@@ -108,6 +108,8 @@ TEST(ProgramFlow, BadCommandLinesAreRefusedWithOneLineAndStatus2)
          "laama: /dev/zero: the key script is larger than 1 MiB\n"},
         {"Enter", "--headless --keys keys.txt --snapshots snapshots --wav ./keys.txt",
          "laama: --wav ./keys.txt names the key script\n"},
+        {"Enter", "--headless --keys keys.txt --snapshots snapshots --wav out --cast ./out",
+         "laama: --cast ./out names the file of --wav\n"},
         {"\"moi\nEnter", "--headless --keys keys.txt --snapshots snapshots",
          "laama: keys.txt:1:1: unterminated text: no closing quote on its line\n"},
         {"", "--headless", "laama: --headless needs --keys FILE\n"},
