@@ -48,7 +48,7 @@ const char* const small_talk_remarks[38] = {
 
 namespace {
 
-const char* const group_0[] = {"# Se luulee varmaan että boksisoftat kasvaa puussa."_cp, nullptr};
+const char* const group_0[] = {"# Boksisoftista se tietää about yhtä paljon ku mun mummo."_cp, nullptr};
 const char* const group_1[] = {
     "# Tässä kohtaa vaihdoin hitaasta kirjottelusta normaaliin vauhtiin..."_cp,
     "# ...eikä se huomannu yhtään mitään!"_cp,
@@ -71,7 +71,7 @@ const char* const group_6[] = {
 const char* const group_7[] = {"# Tästä se varsinainen kusetus sitten alko."_cp, nullptr};
 const char* const group_8[] = {"# Miten joku voi olla noin herkkäuskonen?"_cp, nullptr};
 const char* const group_9[] = {
-    "# Tähänastinen oli vasta lämmittelyä..."_cp,
+    "# Tähän asti oli vasta lämmittelyä..."_cp,
     "# ...nyt alkaa se oikee juttu."_cp,
     nullptr,
 };
@@ -81,7 +81,7 @@ const char* const group_12[] = {"# Mikä pelle!!!"_cp, nullptr};
 const char* const group_13[] = {"# Nyt se kusetus alkaa tosissaan."_cp, nullptr};
 const char* const group_14[] = {
     "# Sen puhelinlasku on kuun lopussa aika kiva..."_cp,
-    "# ...ja sen faija tulee olemaan tosi iloinen."_cp,
+    "# ...ja sen faija on sit tosi iloinen."_cp,
     "# Järkeä siltä ei kyllä löydy, vaikka hakis taskulampun kanssa."_cp,
     nullptr,
 };
@@ -92,7 +92,7 @@ const char* const group_16[] = {
     nullptr,
 };
 const char* const group_17[] = {
-    "# Tän tason lameria ei oo nähty vähään aikaan."_cp,
+    "# Tällasta lameria ei oo nähty vähään aikaan."_cp,
     "# Perkele."_cp,
     nullptr,
 };
@@ -105,13 +105,13 @@ const char* const group_18[] = {
 };
 
 const char* const header_0[] = {
-    "No niin, tässä teille capture chatista Kuolleen Laaman Luolan sysopin kaa!!!"_cp,
-    "Varatkaa nenäliinaa, tää sysoppi on niin LAAMA ettei mitään rajaa."_cp,
+    "Noniin, tässä teille capture chatista Kuolleen Laaman Luolan sysopin kaa!!!"_cp,
+    "Varatkaa nenäliinoja, tää sysoppi on niin LAAMA ettei mitään rajaa."_cp,
     nullptr,
 };
 const char* const header_1[] = {
-    "Tervetuloa lukeen capturea, joka nauhotettiin eräänä iltana modeemin ääressä."_cp,
-    "Toisessa päässä on eräs sysoppi, joka luulee olevansa ihan vitun ELiTE."_cp,
+    "Tervetuloa lukeen capturea, joka nauhotettiin yks ilta modeemin ääressä."_cp,
+    "Toisessa päässä on joku sysoppi, joka luulee olevansa ihan vitun ELiTE."_cp,
     "Sen boksissa on yks node, kaks juuseria ja pari vuotta vanhoja filuja."_cp,
     "Ja silti se on ylpee ihan jokaisesta niistä, hehe."_cp,
     "Kattokaa ite miten hienosti se pärjää!!!"_cp,
@@ -124,16 +124,16 @@ const char* const header_2[] = {
     nullptr,
 };
 
-const char* const second_0[] = {"Capturen nauhotti Mustikkamies & Pikku-Pingviini. Kiitti vaan, sysoppi, hehe."_cp, nullptr};
+const char* const second_0[] = {"Capturen nauhotti Mustikkamies & Pikku-Pingviini. Kiitti vaan, sysoppi!"_cp, nullptr};
 const char* const second_1[] = {
     "Linjan tässä päässä istu Mustikkamies ja Pikku-Pingviini."_cp,
-    "Kumpikaan ei pystyny olemaan nauramatta, eikä kyllä yrittäny."_cp,
+    "Kumpikaan ei pystyny olemaan nauramatta, eikä kyllä ees yrittäny."_cp,
     nullptr,
 };
 const char* const second_2[] = {
     "Tää capture on ihan aito, mitään ei oo muuteltu jälkeenpäin, ihan tosi."_cp,
-    "Sysoppi kirjotti ihan ite kaikki tyhmyytensä, ei me tarvittu auttaa."_cp,
-    "Ja sit itte chattiin:"_cp,
+    "Sysoppi kirjotti ihan ite kaikki tyhmyytensä, me ei autettu yhtään."_cp,
+    "Ja sit ite chattiin:"_cp,
     nullptr,
 };
 const char* const second_3[] = {
@@ -145,7 +145,7 @@ const char* const second_3[] = {
 };
 
 const char* const footer_0[] = {
-    "Tää capture tallentu suoraan levylle kesken chatin, sysoppi ei tajunnu mitään."_cp,
+    "Tää capture meni suoraan levylle kesken chatin, sysoppi ei tajunnu mitään."_cp,
     "Mitään ei oo jälkeenpäin muokattu, paitsi pari kirjotusvirhettä."_cp,
     "Meillä oli ihan vitun hauskaa tätä tehdessä."_cp,
     "Toivottavasti teilläkin oli hauskaa lukiessa."_cp,
@@ -169,7 +169,7 @@ const char* const footer_2[] = {
 const char* const footer_3[] = {
     "Jos joku haluu ostaa tän sysopin halvalla, niin tarjoukset..."_cp,
     "...numeroon 990442079460013, vastataan sit ku huvittaa."_cp,
-    "LAAMAAAAAAAAAAAA!!!!!!!!!!!! BUAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHA!!!!!!!!!"_cp,
+    "LAAMAAAAAAAAAAAA!!!!!!!!!!!! BUAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHA!!!!!!!"_cp,
     nullptr,
 };
 const char* const footer_4[] = {
@@ -212,11 +212,11 @@ const char* const split_screen_aside = "# Nyt se laitto split-screenin päälle,
 const char* const mock_disclaimer[] = {
     "(Huom! Mä esitin koko ajan tyhmää, en mä oikeesti oo noin tyhmä,"_cp,
     "vaikka siltä vähän näyttää. Sysoppi vaan ei tajunnu sitä"_cp,
-    "ollenkaan, vaikka se on niin vitun ELiTE.)"_cp,
+    "ollenkaan, niin vitun ELiTE se on.)"_cp,
     nullptr,
 };
 const char* const disconnect_text = "...Automatic Disconnect Completed!"_cp;
-const char* const footer_gloat = "Ja siihen se loppu, sysoppi jäi ihmetteleen ruudun eteen suu auki."_cp;
+const char* const footer_gloat = "Ja siihen se loppu, sysoppi jäi ruudun eteen ihmetteleen suu auki."_cp;
 
 const char* const* const footer_variants[6] = {footer_0, footer_1, footer_2, footer_3, footer_4, footer_5};
 

@@ -201,7 +201,7 @@ void chat_show()
             topic = 29;
         }
         if (topic == 27) {
-            chat_exchange("se jätkä on semmonen kusipää et sen haisee tänne asti"_cp);
+            chat_exchange("se jätkä on semmonen kusipää et sen haistaa tänne asti"_cp);
             comment_one_in_two("# Ja se kuuntelee tätä ihan tosissaan!"_cp);
             topic = 28;
         }
