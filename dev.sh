@@ -5,6 +5,7 @@
 #   ./dev.sh test-sanitize           the same tests in an ASan+UBSan build
 #   ./dev.sh test-fuzz [SECONDS]     each libFuzzer target for a while (clang)
 #   ./dev.sh package                 build a Debian package (laama_*.deb) in build-package/
+#   ./dev.sh web [serve [PORT]]      build the browser site (build/web/site); serve it on localhost
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,12 +14,14 @@ cd "$(dirname "$0")"
 # window font).
 build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libpng-dev unifont
                 libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
+# The browser site: emscripten (with node), python3 to serve it.
+web_packages=(emscripten nodejs python3)
 # Tests: GoogleTest, tmux (terminal), Xvfb, ImageMagick and libXtst (window),
 # strace (signals at each stage of start-up), the validators of the installed
 # man page, desktop entry and metainfo, ffmpeg/ffprobe and asciinema
-# (recordings).
+# (recordings), emscripten, node and Chromium (browser).
 test_packages=(libgtest-dev tmux strace xvfb imagemagick libxtst6 mandoc desktop-file-utils appstream
-               ffmpeg asciinema)
+               ffmpeg asciinema emscripten nodejs chromium)
 # Packaging: dpkg-shlibdeps and file compute the package's Depends.
 package_packages=(dpkg-dev file)
 
@@ -82,8 +85,20 @@ package)
     cmake --build build-package
     (cd build-package && cpack -G DEB)
     ;;
+web)
+    install_missing "${build_packages[@]}" "${web_packages[@]}"
+    configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build --target web_site
+    site=build/web/site
+    echo "The site is $site (index.html, laama.js, laama.wasm): copy the folder to any static web host."
+    if [ "${2:-}" = serve ]; then
+        port=${3:-8000}
+        echo "Serving it on http://localhost:$port/ (Ctrl-C stops)"
+        exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+    fi
+    ;;
 *)
-    echo "usage: ./dev.sh start [laama options] | test | test-sanitize | package" >&2
+    echo "usage: ./dev.sh start [laama options] | test | test-sanitize | package | web [serve [PORT]]" >&2
     exit 2
     ;;
 esac

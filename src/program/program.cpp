@@ -15,6 +15,7 @@
 #include "terminal/terminal_front_end.h"
 #include "window/window_front_end.h"
 #include "program/key_script.h"
+#include "program/exit_path.h"
 #include "program/options.h"
 #include "recording/cast.h"
 #include "recording/recorder.h"
@@ -183,16 +184,6 @@ void finish_output(std::vector<std::string>& failures, Step step)
         step();
     } catch (const OutputError& error) {
         failures.emplace_back(error.what());
-    }
-}
-
-void run_exit_handlers()
-{
-    auto& handlers = console_run().exit_handlers;
-    while (!handlers.empty()) {
-        auto handler = std::move(handlers.back());
-        handlers.pop_back();
-        handler();
     }
 }
 

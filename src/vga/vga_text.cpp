@@ -60,6 +60,20 @@ void draw_text_screen(const Page& page, int cursor_column, int cursor_row, Blink
     }
 }
 
+bool cell_looks_different(const TextLook& now, const TextLook& before, int column, int row)
+{
+    const int offset = cell_offset(column, row);
+    if (now.page[offset] != before.page[offset] || now.page[offset + 1] != before.page[offset + 1]) {
+        return true;
+    }
+    if ((now.page[offset + 1] & 0x80) != 0 && now.phase.characters_on != before.phase.characters_on) {
+        return true;
+    }
+    const bool cursor_now = column == now.cursor_column && row == now.cursor_row;
+    const bool cursor_before = column == before.cursor_column && row == before.cursor_row;
+    return (cursor_now || cursor_before) && (cursor_now != cursor_before || now.phase.cursor_on != before.phase.cursor_on);
+}
+
 PixelRect picture_rect(int output_width, int output_height)
 {
     constexpr int base_width = text_pixels_wide;

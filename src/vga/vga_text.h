@@ -52,6 +52,17 @@ void draw_text_cell(const Page& page, int column, int row, int cursor_column, in
 void draw_text_screen(const Page& page, int cursor_column, int cursor_row, BlinkPhase phase,
                       std::span<std::uint32_t> pixels);
 
+// A text screen as it looks at one moment.
+struct TextLook {
+    const Page& page;
+    int cursor_column;
+    int cursor_row;
+    BlinkPhase phase;
+};
+// Whether the cell (screen column and row from 1) looks different in `now`
+// than in `before`: its bytes, its blinking or the cursor on it.
+bool cell_looks_different(const TextLook& now, const TextLook& before, int column, int row);
+
 // Where the 720x400 picture goes in an output of this size: shown at 4:3
 // as on a VGA monitor, an integer multiple of 720x540 when one fits,
 // centred.

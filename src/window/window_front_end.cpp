@@ -372,19 +372,9 @@ private:
 
     bool cell_looks_different(int column, int row, BlinkPhase phase) const
     {
-        if (!pixels_drawn_) {
-            return true;
-        }
-        const int offset = cell_offset(column, row);
-        if (page_[offset] != drawn_page_[offset] || page_[offset + 1] != drawn_page_[offset + 1]) {
-            return true;
-        }
-        if ((page_[offset + 1] & 0x80) != 0 && phase.characters_on != drawn_phase_.characters_on) {
-            return true;
-        }
-        const bool cursor_now = column == cursor_column_ && row == cursor_row_;
-        const bool cursor_before = column == drawn_cursor_column_ && row == drawn_cursor_row_;
-        return (cursor_now || cursor_before) && (cursor_now != cursor_before || phase.cursor_on != drawn_phase_.cursor_on);
+        return !pixels_drawn_ ||
+               laama::cell_looks_different({page_, cursor_column_, cursor_row_, phase},
+                                           {drawn_page_, drawn_cursor_column_, drawn_cursor_row_, drawn_phase_}, column, row);
     }
 
     const MonotonicClock& clock_;

@@ -1,0 +1,235 @@
+// The page around the show: canvas, keyboard, audio, the end of the show.
+// laama.wasm calls laamaPage; laamaPage calls the exported laama_* functions.
+var laamaPage = (() => {
+  const params = new URLSearchParams(location.search);
+  const virtualClock = params.get('clock') === 'virtual';
+  const keys = params.get('keys');
+  const canvas = document.getElementById('laama-canvas');
+  const context = canvas.getContext('2d', { alpha: false });
+  const picture = context.createImageData(canvas.width, canvas.height);
+  const typing = document.getElementById('laama-typing');
+  const message = document.getElementById('laama-message');
+  const bar = document.getElementById('laama-bar');
+  let frontEnd = 0;
+  let sleeper = null;
+  let dirtyTop = canvas.height;
+  let dirtyBottom = 0;
+  let frameRequested = false;
+
+  function paint() {
+    frameRequested = false;
+    context.putImageData(picture, 0, 0, 0, dirtyTop, canvas.width, dirtyBottom - dirtyTop);
+    dirtyTop = canvas.height;
+    dirtyBottom = 0;
+  }
+
+  function wake() {
+    if (sleeper) sleeper();
+  }
+
+  function cString(text) {
+    const size = lengthBytesUTF8(text) + 1;
+    const pointer = _malloc(size);
+    stringToUTF8(text, pointer, size);
+    return pointer;
+  }
+
+  function type(key, code, event) {
+    if (!frontEnd) return false;
+    const ctrl = event ? event.ctrlKey : false;
+    const alt = event ? event.altKey : false;
+    const meta = event ? event.metaKey : false;
+    // Called directly, not by ccall: the show may be in the middle of a wait.
+    const keyText = cString(key);
+    const codeText = cString(code);
+    const taken = _laama_key_down(frontEnd, keyText, codeText, ctrl, alt, meta);
+    _free(keyText);
+    _free(codeText);
+    if (taken) wake();
+    return taken !== 0;
+  }
+
+  // Sound: browsers allow it only after a gesture, so it starts at a key.
+  const audio = {
+    sink: 0, context: null, gain: null, muted: false, queue: [], queued: 0, port: null,
+    render(count) {
+      const at = _laama_render_audio(this.sink, count) >> 1;
+      const block = new Float32Array(count);
+      for (let i = 0; i < count; ++i) block[i] = HEAP16[at + i] / 32768;
+      return block;
+    },
+    start() {
+      if (this.context || !this.sink || !window.AudioContext) return;
+      this.context = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+      this.gain = this.context.createGain();
+      this.gain.gain.value = this.muted ? 0 : 1;
+      this.gain.connect(this.context.destination);
+      if (this.context.audioWorklet) {
+        const url = URL.createObjectURL(new Blob([`(${audioProcessor})()`], { type: 'text/javascript' }));
+        this.context.audioWorklet.addModule(url).then(() => {
+          const node = new AudioWorkletNode(this.context, 'laama-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
+          this.port = node.port;
+          this.port.onmessage = (event) => {
+            if (this.sink) {
+              const block = this.render(event.data);
+              this.port.postMessage(block, [block.buffer]);
+            }
+          };
+          node.connect(this.gain);
+        });
+      } else {
+        const node = this.context.createScriptProcessor(1024, 0, 1);
+        node.onaudioprocess = (event) => {
+          const out = event.outputBuffer.getChannelData(0);
+          out.set(this.sink ? this.render(out.length) : new Float32Array(out.length));
+        };
+        node.connect(this.gain);
+      }
+    },
+    setMuted(muted) {
+      this.muted = muted;
+      if (this.gain) this.gain.gain.setTargetAtTime(muted ? 0 : 1, this.context.currentTime, 0.005);
+    },
+  };
+
+  // Runs in the audio thread: plays queued blocks, asks for more in time.
+  function audioProcessor() {
+    class Speaker extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.blocks = [];
+        this.offset = 0;
+        this.queued = 0;
+        this.asked = 0;
+        this.port.onmessage = (event) => {
+          this.blocks.push(event.data);
+          this.queued += event.data.length;
+          this.asked -= event.data.length;
+        };
+      }
+      process(inputs, outputs) {
+        const out = outputs[0][0];
+        let i = 0;
+        while (i < out.length && this.blocks.length) {
+          const block = this.blocks[0];
+          const n = Math.min(out.length - i, block.length - this.offset);
+          out.set(block.subarray(this.offset, this.offset + n), i);
+          i += n;
+          this.offset += n;
+          this.queued -= n;
+          if (this.offset === block.length) {
+            this.blocks.shift();
+            this.offset = 0;
+          }
+        }
+        out.fill(0, i);
+        while (this.queued + this.asked < 1024) {
+          this.port.postMessage(256);
+          this.asked += 256;
+        }
+        return true;
+      }
+    }
+    registerProcessor('laama-speaker', Speaker);
+  }
+
+  document.addEventListener('keydown', (event) => {
+    audio.start();
+    if (event.isComposing) return;
+    if (type(event.key, event.code, event)) event.preventDefault();
+  });
+  // Phones and tablets: tapping the picture brings up the on-screen
+  // keyboard, whose typing arrives as input.
+  typing.addEventListener('input', (event) => {
+    audio.start();
+    if (event.inputType === 'insertLineBreak') type('Enter', '');
+    else if (event.inputType === 'deleteContentBackward') type('Backspace', '');
+    else for (const character of event.data || '') type(character, '');
+    typing.value = '';
+  });
+  typing.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') event.preventDefault();
+  });
+
+  document.getElementById('laama-fullscreen').addEventListener('click', () => {
+    const screen = document.getElementById('laama-screen');
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (screen.requestFullscreen) screen.requestFullscreen();
+  });
+  const muteButton = document.getElementById('laama-mute');
+  muteButton.addEventListener('click', () => {
+    audio.setMuted(!audio.muted);
+    muteButton.setAttribute('aria-pressed', String(audio.muted));
+    muteButton.textContent = audio.muted ? 'Äänet päälle' : 'Äänet pois';
+  });
+
+  function download(name, bytes, type) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type }));
+    link.download = name;
+    return link;
+  }
+
+  function base64(bytes) {
+    let binary = '';
+    for (const byte of bytes) binary += String.fromCharCode(byte);
+    return btoa(binary);
+  }
+
+  Module.onRuntimeInitialized = () => {
+    typing.focus({ preventScroll: true });
+    Module.ccall('laama_run', 'number', ['string', 'number'], [keys, virtualClock ? 1 : 0],
+                 { async: !virtualClock });
+  };
+
+  return {
+    showRows(pixels, first, count) {
+      picture.data.set(HEAPU8.subarray(pixels + first * canvas.width * 4, pixels + (first + count) * canvas.width * 4),
+                       first * canvas.width * 4);
+      dirtyTop = Math.min(dirtyTop, first);
+      dirtyBottom = Math.max(dirtyBottom, first + count);
+      if (!frameRequested) {
+        frameRequested = true;
+        requestAnimationFrame(paint);
+      }
+    },
+    // Resolves at the deadline (performance.now() milliseconds) or, when
+    // wakeOnInput, at the first key taken.
+    sleepUntil(until, wakeOnInput) {
+      return new Promise((resolve) => {
+        const timer = setTimeout(done, Math.max(0, until - performance.now()));
+        function done() {
+          clearTimeout(timer);
+          sleeper = null;
+          resolve();
+        }
+        if (wakeOnInput) sleeper = done;
+      });
+    },
+    attachKeyboard(pointer) { frontEnd = pointer; },
+    attachAudio(pointer) { audio.sink = pointer; },
+    showEnded(status, finalText, capture, captureText, problem) {
+      if (virtualClock) {
+        if (dirtyBottom > dirtyTop) paint();
+        document.getElementById('laama-result').textContent =
+          JSON.stringify({ status, final: finalText, capture: capture ? base64(capture) : null });
+      }
+      if (problem) {
+        message.textContent = problem;
+        return;
+      }
+      if (capture) {
+        message.textContent = 'Chatti tallentui tiedostoon laama.cap:';
+        bar.append(download('laama.cap', capture, 'application/octet-stream'), 
+                   download('laama.txt', captureText, 'text/plain;charset=utf-8'));
+        bar.children[bar.children.length - 2].textContent = 'laama.cap (DOS)';
+        bar.lastChild.textContent = 'laama.txt (UTF-8)';
+      }
+      const again = document.createElement('button');
+      again.type = 'button';
+      again.textContent = 'Alusta uudestaan';
+      again.addEventListener('click', () => location.reload());
+      bar.append(again);
+    },
+  };
+})();

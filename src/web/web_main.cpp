@@ -1,0 +1,112 @@
+// The show in a web page: the page calls laama_run once it has loaded.
+#include <emscripten.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "console/console_state.h"
+#include "console/cp437.h"
+#include "headless/headless_front_end.h"
+#include "headless/snapshot.h"
+#include "program/exit_path.h"
+#include "program/key_script.h"
+#include "web/canvas_picture.h"
+#include "web/web_audio.h"
+#include "web/web_front_end.h"
+
+// clang-format off
+// The capture comes as its DOS bytes and as UTF-8 text; a length of -1 when
+// there is none.
+EM_JS(void, page_show_ended, (int status, const char* final_text, const char* capture, int capture_length,
+                              const char* capture_text, const char* problem), {
+    laamaPage.showEnded(status, UTF8ToString(final_text),
+                        capture_length < 0 ? null : HEAPU8.slice(capture, capture + capture_length),
+                        capture_length < 0 ? null : UTF8ToString(capture_text),
+                        problem ? UTF8ToString(problem) : null);
+});
+// clang-format on
+
+namespace laama {
+
+namespace {
+
+std::optional<std::string> read_capture()
+{
+    std::ifstream file("laama.cap", std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The capture as a text file for today's systems: its line ends stay line
+// ends, every other byte is its glyph.
+std::string capture_as_utf8(const std::string& cp437)
+{
+    std::string text;
+    for (const char byte : cp437) {
+        if (byte == '\r' || byte == '\n') {
+            text += byte;
+        } else {
+            append_utf8(text, cp437_to_unicode[static_cast<unsigned char>(byte)]);
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+}  // namespace laama
+
+extern "C" {
+
+// Plays the show; `keys` is a key script or null. On the virtual clock the
+// run follows the headless rules and never waits; otherwise the script is
+// demo mode beside the keyboard. Returns the exit status.
+EMSCRIPTEN_KEEPALIVE int laama_run(const char* keys, int virtual_clock)
+{
+    using namespace laama;
+    std::optional<KeyScriptPlayer> script;
+    if (keys != nullptr) {
+        try {
+            script.emplace(parse_key_script(keys, "keys"));
+        } catch (const KeyScriptError& error) {
+            page_show_ended(2, "", nullptr, -1, nullptr, error.what());
+            return 2;
+        }
+    }
+    // Nothing in a page asks the show to stop: closing the tab ends it.
+    const ExitRequest never_requested;
+    const auto front_end = virtual_clock != 0 ? make_headless_front_end(std::nullopt) : make_web_front_end();
+    const auto audio = make_web_audio();
+    const AttachedConsole attached(*front_end, never_requested, script ? &*script : nullptr, virtual_clock != 0);
+    if (virtual_clock == 0) {
+        console().speaker.add_sink(*audio);
+    }
+    int status = 0;
+    try {
+        laama::main();
+    } catch (const ProgramExit& exit) {
+        status = exit.status;
+    }
+    run_exit_handlers();
+    const Micros end_time = front_end->now();
+    console().speaker.finish(end_time);
+    const Screen screen = current_screen();
+    front_end->finish(screen, status);
+    if (virtual_clock != 0) {
+        CanvasPicture picture;
+        picture.show(screen.page, screen.cursor_column, screen.cursor_row, blink_phase_at(end_time));
+    }
+    const std::string final_text = snapshot_text(screen, end_time);
+    const auto capture = read_capture();
+    const std::string capture_text = capture ? capture_as_utf8(*capture) : std::string();
+    page_show_ended(status, final_text.c_str(), capture ? capture->data() : nullptr,
+                    capture ? static_cast<int>(capture->size()) : -1, capture_text.c_str(), nullptr);
+    return status;
+}
+
+}
