@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/keys.h"
 
 namespace laama {
 
@@ -21,10 +22,10 @@ int ask_yes_no()
         textcolor(15);
         textbackground(0);
         cprintf("___");
-        if (code == 56 || code == 72) {
+        if (code == '8' || code == scan::up) {
             marked_row -= 3;
         }
-        if (code == 50 || code == 80) {
+        if (code == '2' || code == scan::down) {
             marked_row += 3;
         }
         if (marked_row == 11) {
@@ -33,10 +34,10 @@ int ask_yes_no()
         if (marked_row == 20) {
             marked_row = 17;
         }
-        if (code == 27) {
-            code = 13;
+        if (code == key::escape) {
+            code = key::enter;
         }
-        if (code == 32 || code == 13) {
+        if (code == key::space || code == key::enter) {
             return marked_row == 14 ? 1 : 0;
         }
     }

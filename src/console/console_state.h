@@ -13,17 +13,6 @@
 
 namespace laama {
 
-// A page of blanks in light grey.
-constexpr Page blank_page()
-{
-    Page page{};
-    for (int i = 0; i < page_size; i += 2) {
-        page[i] = 0x20;
-        page[i + 1] = 0x07;
-    }
-    return page;
-}
-
 // What the DOS machine holds, in its start state.
 struct ConsoleState {
     Page page = blank_page();

@@ -11,10 +11,7 @@
 namespace laama {
 
 struct DosFile {
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> file;
+    UniqueFile file;
 };
 
 namespace {

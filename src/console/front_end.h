@@ -17,6 +17,17 @@ inline constexpr int page_size = 4096;
 inline constexpr int visible_page_bytes = screen_columns * screen_rows * 2;
 using Page = std::array<std::uint8_t, page_size>;
 
+// A page of blanks in light grey.
+constexpr Page blank_page()
+{
+    Page page{};
+    for (int i = 0; i < page_size; i += 2) {
+        page[i] = 0x20;
+        page[i + 1] = 0x07;
+    }
+    return page;
+}
+
 // Where the character of a screen cell (column and row from 1) is in the
 // page; its attribute is the byte after it.
 constexpr int cell_offset(int column, int row) { return 2 * ((row - 1) * screen_columns + (column - 1)); }

@@ -13,9 +13,9 @@ namespace laama {
 std::string snapshot_text(const Screen& screen, Micros now)
 {
     std::string text;
-    for (int row = 0; row < screen_rows; ++row) {
-        for (int column = 0; column < screen_columns; ++column) {
-            append_utf8(text, cp437_to_unicode[screen.page[2 * (row * screen_columns + column)]]);
+    for (int row = 1; row <= screen_rows; ++row) {
+        for (int column = 1; column <= screen_columns; ++column) {
+            append_utf8(text, cp437_to_unicode[screen.page[cell_offset(column, row)]]);
         }
         text += '\n';
     }

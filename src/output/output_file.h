@@ -18,6 +18,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A C stream that is closed when its owner goes. To see a close's error,
+// close it by hand: std::fclose(file.release()).
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
 // "cannot write PATH: REASON"
 std::string cannot_write(const std::filesystem::path& path, std::string_view reason);
 
@@ -46,16 +53,12 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
     void note_error(int error_number);
     [[noreturn]] void fail(int error_number);
 
     std::filesystem::path path_;
     std::filesystem::path temporary_;  // empty when writing straight to a device or FIFO
-    std::unique_ptr<std::FILE, Closer> stream_;
+    UniqueFile stream_;
     Sync sync_;
     int first_error_ = 0;
 };

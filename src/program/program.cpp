@@ -103,14 +103,6 @@ private:
     sigset_t mask_before_{};
 };
 
-bool display_available()
-{
-    const char* x_display = std::getenv("DISPLAY");
-    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
-    return (x_display != nullptr && *x_display != '\0') ||
-           (wayland_display != nullptr && *wayland_display != '\0');
-}
-
 std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const MonotonicClock& clock,
                                            ExitRequest& exit_request, const std::function<TerminalTap()>& terminal_tap)
 {
@@ -130,7 +122,7 @@ std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const Monoton
         }
         return make_window_front_end(clock, exit_request);
     case FrontEndChoice::automatic:
-        if (window_front_end_built() && display_available()) {
+        if (window_front_end_built() && displays_named().any()) {
             try {
                 return make_window_front_end(clock, exit_request);
             } catch (const FrontEndUnavailable&) {

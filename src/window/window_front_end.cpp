@@ -31,12 +31,6 @@ struct WindowDeleter {
 };
 using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
 
-bool is_set(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-}
-
 class VideoSubsystem {
 public:
     VideoSubsystem()
@@ -45,11 +39,12 @@ public:
         // and only the kinds of display that are there, so that looking
         // for one prints nothing.
         if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+            const DisplaysNamed displays = displays_named();
             std::string drivers;
-            if (is_set("DISPLAY")) {
+            if (displays.x11) {
                 drivers = "x11";
             }
-            if (is_set("WAYLAND_DISPLAY")) {
+            if (displays.wayland) {
                 drivers += drivers.empty() ? "wayland" : ",wayland";
             }
             if (drivers.empty()) {

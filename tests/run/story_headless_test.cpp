@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/front_end.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ public:
     }
     std::uint8_t attribute(int n, int column, int row) const
     {
-        return static_cast<std::uint8_t>(page(n).at(2 * ((row - 1) * 80 + column - 1) + 1));
+        return static_cast<std::uint8_t>(page(n).at(laama::cell_offset(column, row) + 1));
     }
 
 private:

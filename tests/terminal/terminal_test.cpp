@@ -242,12 +242,12 @@ TEST(TerminalFrontEnd, ASigtermAtAnyStageOfStartUpEndsWith143AndSaneModes)
         "ioctl:when=1",        "ioctl:when=3",          "ioctl:when=5",         "ioctl:when=7",
         "write:when=1",        "rt_sigprocmask:when=2",
     };
-    for (const char* stage : stages) {
+    for (std::size_t i = 0; i < std::size(stages); ++i) {
+        const char* const stage = stages[i];
         std::string call(stage);
         call.insert(call.find(':'), ":signal=SIGTERM");
         // The environment runs in front of the program: strace, then laama.
-        TmuxSession session("startup_" + std::to_string(&stage - stages), 80, 25,
-                            "strace -f -o /dev/null -e inject=" + call);
+        TmuxSession session("startup_" + std::to_string(i), 80, 25, "strace -f -o /dev/null -e inject=" + call);
         SCOPED_TRACE(stage);
         ASSERT_TRUE(session.wait_for_text("min = ")) << session.text();
         EXPECT_NE(session.text().find("status=143"), std::string::npos) << session.text();

@@ -30,40 +30,14 @@
 namespace laama {
 namespace {
 
-// A virtual clock that keeps every screen the console presents.
-struct Shown {
-    Micros at;
-    Page page;
-    int cursor_column;
-    int cursor_row;
-};
-
-class RecordingFrontEnd final : public FrontEnd {
-public:
-    explicit RecordingFrontEnd(std::vector<Shown>& shown) : shown_(shown) {}
-    bool has_virtual_clock() const override { return true; }
-    Micros now() override { return now_; }
-    void present(const Screen& screen) override
-    {
-        shown_.push_back({now_, screen.page, screen.cursor_column, screen.cursor_row});
-    }
-    void wait(Micros deadline, bool, KeyQueue&) override
-    {
-        if (deadline != no_deadline) {
-            now_ = std::max(now_, deadline);
-        }
-    }
-
-private:
-    std::vector<Shown>& shown_;
-    Micros now_ = 0;
-};
+using testing::RecordingFrontEnd;
+using testing::Shown;
 
 std::string row_text(const Page& page, int row)
 {
     std::string bytes;
     for (int column = 1; column <= 80; ++column) {
-        bytes += static_cast<char>(page[2 * ((row - 1) * 80 + column - 1)]);
+        bytes += static_cast<char>(page[cell_offset(column, row)]);
     }
     return cp437_to_utf8(bytes);
 }

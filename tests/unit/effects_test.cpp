@@ -27,26 +27,6 @@ private:
     std::vector<ToneChange>& changes_;
 };
 
-// A virtual clock that keeps every presented page and the page at every
-// key code taken.
-class RecordingFrontEnd final : public FrontEnd {
-public:
-    RecordingFrontEnd(std::vector<Page>& presented, std::vector<Page>& at_keys)
-        : presented_(presented), at_keys_(at_keys)
-    {
-    }
-    bool has_virtual_clock() const override { return true; }
-    Micros now() override { return now_; }
-    void present(const Screen& screen) override { presented_.push_back(screen.page); }
-    void wait(Micros deadline, bool, KeyQueue&) override { now_ = std::max(now_, deadline); }
-    void code_taken(std::uint64_t, const Screen& screen) override { at_keys_.push_back(screen.page); }
-
-private:
-    std::vector<Page>& presented_;
-    std::vector<Page>& at_keys_;
-    Micros now_ = 0;
-};
-
 // The generator stepped by hand, to count and predict draws.
 struct ReferenceRandom {
     std::uint32_t state;
@@ -61,15 +41,16 @@ class Effects : public ::testing::Test {
 protected:
     void attach(const char* keys = "")
     {
-        attached.emplace(std::make_unique<RecordingFrontEnd>(presented, at_keys), parse_key_script(keys, "test"), true);
+        attached.emplace(std::make_unique<testing::RecordingFrontEnd>(presented, &at_keys), parse_key_script(keys, "test"),
+                         true);
         console().speaker.add_sink(tone_recorder);
     }
 
     static Micros now() { return console_run().front_end->now(); }
-    static std::uint8_t bottom_character(const Page& page, int column) { return page[3840 + 2 * (column - 1)]; }
+    static std::uint8_t bottom_character(const Page& page, int column) { return page[cell_offset(column, 25)]; }
     static std::uint8_t bottom_attribute(const Page& page, int column)
     {
-        return page[3840 + 2 * (column - 1) + 1];
+        return page[cell_offset(column, 25) + 1];
     }
     static std::string bottom_text(const Page& page, int first, int last)
     {
@@ -82,13 +63,13 @@ protected:
     static void fill_bottom_row(std::uint8_t character, std::uint8_t attribute)
     {
         for (int column = 1; column <= 80; ++column) {
-            console().page[3840 + 2 * (column - 1)] = character;
-            console().page[3840 + 2 * (column - 1) + 1] = attribute;
+            console().page[cell_offset(column, 25)] = character;
+            console().page[cell_offset(column, 25) + 1] = attribute;
         }
     }
 
-    std::vector<Page> presented;
-    std::vector<Page> at_keys;
+    std::vector<testing::Shown> presented;
+    std::vector<testing::Shown> at_keys;
     std::vector<ToneChange> tones;
     ToneRecorder tone_recorder{tones};
     std::optional<testing::TestConsole> attached;
@@ -152,12 +133,12 @@ TEST_F(Effects, LeftSpeakerAlternatesCyanAndWhiteAndSlidesLeft)
 {
     attach("Space");
     fill_bottom_row('x', 0x4E);
-    console().page[3840 + 2 * 79] = ' ';
+    console().page[cell_offset(80, 25)] = ' ';
     const Micros start = now();
     speech_line(0, "MOODEMI !!");
 
     ASSERT_EQ(at_keys.size(), 1u);
-    const Page& shown = at_keys[0];
+    const Page& shown = at_keys[0].page;
     EXPECT_EQ(bottom_text(shown, 1, 80), "MOODEMI !!" + std::string(70, ' '));
     for (int column = 1; column <= 10; ++column) {
         EXPECT_EQ(bottom_attribute(shown, column), column % 2 == 1 ? 11 : 15) << column;
@@ -171,13 +152,13 @@ TEST_F(Effects, LeftSpeakerAlternatesCyanAndWhiteAndSlidesLeft)
     // One page per slide step; each moves the letters one column left and
     // keeps the colours where they were written.
     ASSERT_GE(presented.size(), 78u);
-    const std::vector<Page> steps(presented.end() - 78, presented.end());
-    EXPECT_EQ(bottom_text(steps[0], 1, 10), "OODEMI !! ");
-    EXPECT_EQ(bottom_attribute(steps[0], 1), 11);
-    EXPECT_EQ(bottom_text(steps[4], 1, 10), "MI !!     ");
-    EXPECT_EQ(bottom_text(steps[77], 1, 80), std::string(80, ' '));
+    const std::vector<testing::Shown> steps(presented.end() - 78, presented.end());
+    EXPECT_EQ(bottom_text(steps[0].page, 1, 10), "OODEMI !! ");
+    EXPECT_EQ(bottom_attribute(steps[0].page, 1), 11);
+    EXPECT_EQ(bottom_text(steps[4].page, 1, 10), "MI !!     ");
+    EXPECT_EQ(bottom_text(steps[77].page, 1, 80), std::string(80, ' '));
     for (int column = 1; column <= 10; ++column) {
-        EXPECT_EQ(bottom_attribute(steps[77], column), column % 2 == 1 ? 11 : 15) << column;
+        EXPECT_EQ(bottom_attribute(steps[77].page, column), column % 2 == 1 ? 11 : 15) << column;
     }
     EXPECT_EQ(now() - start, 78 * 5'000);
 }
@@ -188,7 +169,7 @@ TEST_F(Effects, RightSpeakerUsesGreenAndYellowFromItsColumnAndSlidesRight)
     const char* text = "MITÄ SAIT JOULULAHJAKS ??"_cp;
     speech_line(54, text);
 
-    const Page& shown = at_keys.at(0);
+    const Page& shown = at_keys.at(0).page;
     EXPECT_EQ(bottom_text(shown, 1, 54), std::string(54, ' '));
     EXPECT_EQ(bottom_text(shown, 55, 79), "MITÄ SAIT JOULULAHJAKS ??");
     for (int column = 55; column <= 79; ++column) {
@@ -196,10 +177,10 @@ TEST_F(Effects, RightSpeakerUsesGreenAndYellowFromItsColumnAndSlidesRight)
     }
     EXPECT_EQ(bottom_attribute(shown, 54), 0x07);
 
-    const std::vector<Page> steps(presented.end() - 78, presented.end());
-    EXPECT_EQ(bottom_text(steps[0], 55, 80), " MITÄ SAIT JOULULAHJAKS ??");
-    EXPECT_EQ(bottom_attribute(steps[0], 56), 14);
-    EXPECT_EQ(bottom_text(steps[77], 1, 80), std::string(80, ' '));
+    const std::vector<testing::Shown> steps(presented.end() - 78, presented.end());
+    EXPECT_EQ(bottom_text(steps[0].page, 55, 80), " MITÄ SAIT JOULULAHJAKS ??");
+    EXPECT_EQ(bottom_attribute(steps[0].page, 56), 14);
+    EXPECT_EQ(bottom_text(steps[77].page, 1, 80), std::string(80, ' '));
 }
 
 TEST_F(Effects, EmptyLineBlanksTheRowButColumn80AndStillWaits)
@@ -208,7 +189,7 @@ TEST_F(Effects, EmptyLineBlanksTheRowButColumn80AndStillWaits)
     fill_bottom_row('x', 0x07);
     speech_line(0, "");
     ASSERT_EQ(at_keys.size(), 1u);
-    EXPECT_EQ(bottom_text(at_keys[0], 1, 80), std::string(79, ' ') + "x");
+    EXPECT_EQ(bottom_text(at_keys[0].page, 1, 80), std::string(79, ' ') + "x");
     EXPECT_EQ(kbhit(), 0);
 }
 
@@ -218,7 +199,7 @@ TEST_F(Effects, CharactersPastColumn80GoToTheUnseenBytesAndStay)
     const std::string text = "MÄ TUUN TÄNÄÄN KOULUN JÄLKEEN LAITTAAN SEN SULLE !!!!!!!";
     speech_line(25, utf8_to_cp437(text)->c_str());
 
-    const Page& shown = at_keys.at(0);
+    const Page& shown = at_keys.at(0).page;
     EXPECT_EQ(bottom_text(shown, 26, 80), "MÄ TUUN TÄNÄÄN KOULUN JÄLKEEN LAITTAAN SEN SULLE !!!!!!");
     // Colours follow the index in the text, not the column.
     EXPECT_EQ(bottom_attribute(shown, 26), 10);
@@ -239,8 +220,8 @@ TEST_F(Effects, MonitorWindowKeepsTheCursorAndColoursForTheNextText)
     EXPECT_EQ(console().cursor_column, 17);
     EXPECT_EQ(console().cursor_row, 5);
     cprintf("X");
-    EXPECT_EQ(console().page[2 * (4 * 80 + 16)], 'X');
-    EXPECT_EQ(console().page[2 * (4 * 80 + 16) + 1], 13);
+    EXPECT_EQ(console().page[cell_offset(17, 5)], 'X');
+    EXPECT_EQ(console().page[cell_offset(17, 5) + 1], 13);
 }
 
 TEST_F(Effects, TwoCodeKeyLeavesItsScanCodeForTheNextWait)

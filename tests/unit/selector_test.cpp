@@ -47,26 +47,12 @@ TEST(Selector, KeysGiveTheAnswer)
     }
 }
 
-// Keeps the page as it stands whenever a key code is taken.
-class KeyTakingFrontEnd final : public FrontEnd {
-public:
-    explicit KeyTakingFrontEnd(std::vector<Page>& pages) : pages_(pages) {}
-    bool has_virtual_clock() const override { return true; }
-    Micros now() override { return now_; }
-    void present(const Screen&) override {}
-    void wait(Micros deadline, bool, KeyQueue&) override { now_ = std::max(now_, deadline); }
-    void code_taken(std::uint64_t, const Screen& screen) override { pages_.push_back(screen.page); }
-
-private:
-    std::vector<Page>& pages_;
-    Micros now_ = 0;
-};
-
 TEST(Selector, BlinkingMarkerStandsOnTheMarkedBoxWhileAKeyIsAwaited)
 {
-    std::vector<Page> pages;
+    std::vector<testing::Shown> presented;
+    std::vector<testing::Shown> pages;  // as each key code is taken
     {
-        const testing::TestConsole attached(std::make_unique<KeyTakingFrontEnd>(pages),
+        const testing::TestConsole attached(std::make_unique<testing::RecordingFrontEnd>(presented, &pages),
                                             parse_key_script("Down Up Down Enter", "t"), true);
         uncrunch(question_frame_image.bytes, screen_base, question_frame_image.length);
         EXPECT_EQ(ask_yes_no(), 0);
@@ -76,10 +62,10 @@ TEST(Selector, BlinkingMarkerStandsOnTheMarkedBoxWhileAKeyIsAwaited)
     ASSERT_EQ(pages.size(), std::size(marked_row_at_code));
     for (std::size_t i = 0; i < pages.size(); ++i) {
         for (const int row : {14, 17}) {
-            const int offset = 2 * ((row - 1) * 80 + 31);
+            const int offset = cell_offset(32, row);
             const bool marked = row == marked_row_at_code[i];
-            EXPECT_EQ(pages[i][offset], marked ? 0xDB : '_') << "code " << i + 1 << " row " << row;
-            EXPECT_EQ(pages[i][offset + 1], marked ? 0x8F : 0x0F) << "code " << i + 1 << " row " << row;
+            EXPECT_EQ(pages[i].page[offset], marked ? 0xDB : '_') << "code " << i + 1 << " row " << row;
+            EXPECT_EQ(pages[i].page[offset + 1], marked ? 0x8F : 0x0F) << "code " << i + 1 << " row " << row;
         }
     }
 }

@@ -34,7 +34,7 @@ std::string screen_text(const Page& page, int row, int first, int last)
 {
     std::string bytes;
     for (int column = first; column <= last; ++column) {
-        bytes += static_cast<char>(page[2 * ((row - 1) * 80 + column - 1)]);
+        bytes += static_cast<char>(page[cell_offset(column, row)]);
     }
     return cp437_to_utf8(bytes);
 }
@@ -135,7 +135,7 @@ TEST_F(StoryScript, DialsTheFixedNumberThenShowsTheLoginPromptUnderTheNoise)
         EXPECT_EQ(screen_text(login, row, 13, 60), repeated("▒", 48)) << "row " << row;
     }
     EXPECT_EQ(screen_text(login, 13, 13, 60), repeated("▒", 40) + std::string(8, ' '));
-    EXPECT_EQ(login[2 * (13 * 80 + 12) + 1], 0x0A);
+    EXPECT_EQ(login[cell_offset(13, 14) + 1], 0x0A);
 }
 
 TEST_F(StoryScript, WallDrawsSlotThenColourThenTheAdvertisementChance)
@@ -178,7 +178,7 @@ TEST_F(StoryScript, WallDrawsSlotThenColourThenTheAdvertisementChance)
     for (int line = 0; line < 9; ++line) {
         const int row = 5 + line;
         SCOPED_TRACE(row);
-        EXPECT_EQ(wall[2 * ((row - 1) * 80 + 12) + 1], expected[line].color);
+        EXPECT_EQ(wall[cell_offset(13, row) + 1], expected[line].color);
         const std::string text = screen_text(wall, row, 13, 59);
         if (expected[line].slot <= 14) {
             EXPECT_EQ(text, screen_text(fixed_lines[expected[line].slot], 1, 1, 47));

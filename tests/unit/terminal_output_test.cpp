@@ -24,20 +24,10 @@ TerminalStyle test_style(ColourMode mode)
     return style;
 }
 
-Page blank_page()
-{
-    Page page{};
-    for (int i = 0; i < page_size; i += 2) {
-        page[i] = 0x20;
-        page[i + 1] = 0x07;
-    }
-    return page;
-}
-
 void put(Page& page, int row, int column, std::uint8_t character, std::uint8_t attribute)
 {
-    page[2 * (row * screen_columns + column)] = character;
-    page[2 * (row * screen_columns + column) + 1] = attribute;
+    page[cell_offset(column + 1, row + 1)] = character;
+    page[cell_offset(column + 1, row + 1) + 1] = attribute;
 }
 
 std::string paint(TerminalPainter& painter, const Page& page, bool blink_shown = true, int origin_row = 0,

@@ -10,20 +10,6 @@
 namespace laama {
 namespace {
 
-// A virtual clock that keeps every page the console presents.
-class RecordingFrontEnd final : public FrontEnd {
-public:
-    explicit RecordingFrontEnd(std::vector<Page>& pages) : pages_(pages) {}
-    bool has_virtual_clock() const override { return true; }
-    Micros now() override { return now_; }
-    void present(const Screen& screen) override { pages_.push_back(screen.page); }
-    void wait(Micros deadline, bool, KeyQueue&) override { now_ = std::max(now_, deadline); }
-
-private:
-    std::vector<Page>& pages_;
-    Micros now_ = 0;
-};
-
 class Transitions : public ::testing::Test {
 protected:
 
@@ -32,17 +18,17 @@ protected:
     {
         for (int row = 1; row <= 25; ++row) {
             for (int column = 1; column <= 80; ++column) {
-                const int offset = 2 * ((row - 1) * 80 + column - 1);
+                const int offset = cell_offset(column, row);
                 console().page[offset] = static_cast<std::uint8_t>('A' + row - 1);
                 console().page[offset + 1] = 0x1E;
             }
         }
     }
-    static char row_letter(const Page& page, int row) { return static_cast<char>(page[(row - 1) * 160]); }
+    static char row_letter(const Page& page, int row) { return static_cast<char>(page[cell_offset(1, row)]); }
     static bool blank_black(const Page& page, int offset) { return page[offset] == 0x20 && page[offset + 1] == 0; }
 
-    std::vector<Page> pages;
-    testing::TestConsole attached{std::make_unique<RecordingFrontEnd>(pages)};
+    std::vector<testing::Shown> shown;
+    testing::TestConsole attached{std::make_unique<testing::RecordingFrontEnd>(shown)};
 };
 
 TEST_F(Transitions, CurtainWipeInsertsAtRow1FirstThenEveryThirdRowUpwards)
@@ -50,13 +36,13 @@ TEST_F(Transitions, CurtainWipeInsertsAtRow1FirstThenEveryThirdRowUpwards)
     textbackground(0);
     fill_rows();
     curtain_wipe();
-    ASSERT_GE(pages.size(), 9u);
-    const Page& first = pages[pages.size() - 9];
+    ASSERT_GE(shown.size(), 9u);
+    const Page& first = shown[shown.size() - 9].page;
     EXPECT_EQ(row_letter(first, 1), ' ');
     EXPECT_EQ(row_letter(first, 2), 'A');
     EXPECT_EQ(row_letter(first, 25), 'X');
     // After nine steps: black rows 1, 4, 8, 12, 16, 20, 24 and the picture in bands.
-    const Page& last = pages.back();
+    const Page& last = shown.back().page;
     const std::string expected = " AB CDE FGH IJK LMN OPQ R";
     for (int row = 1; row <= 25; ++row) {
         EXPECT_EQ(row_letter(last, row), expected[row - 1]) << "row " << row;
@@ -79,8 +65,8 @@ TEST_F(Transitions, CurtainWipeStartsAtTheCursorRowWhenItIsElsewhere)
     gotoxy(1, 28);
     insline();
     delay(5);
-    EXPECT_EQ(row_letter(pages.back(), 10), ' ');
-    EXPECT_EQ(row_letter(pages.back(), 11), 'J');
+    EXPECT_EQ(row_letter(shown.back().page, 10), ' ');
+    EXPECT_EQ(row_letter(shown.back().page, 11), 'J');
 }
 
 TEST_F(Transitions, DissolveBlanksTheDrawnCellsAndNothingPastByte4015)
@@ -111,7 +97,7 @@ TEST_F(Transitions, DissolveBlanksTheDrawnCellsAndNothingPastByte4015)
     }
     EXPECT_EQ(console().random_state, state);  // 4000 draws in all
 
-    const Page& after_pass = pages.at(pages.size() - 200);
+    const Page& after_pass = shown.at(shown.size() - 200).page;
     int blanked = 0;
     for (int offset = 0; offset < visible_page_bytes; offset += 2) {
         const bool drawn = std::find(first_pass.begin(), first_pass.end(), offset) != first_pass.end();

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "console/front_end.h"
 #include "run/run_laama.h"
 
 namespace laama {
@@ -185,8 +186,8 @@ struct ExpectedScreen {
     std::string page;
     int cursor_column = 0;
     int cursor_row = 0;
-    std::uint8_t character(int column, int row) const { return page[2 * ((row - 1) * 80 + column - 1)]; }
-    std::uint8_t attribute(int column, int row) const { return page[2 * ((row - 1) * 80 + column - 1) + 1]; }
+    std::uint8_t character(int column, int row) const { return page[cell_offset(column, row)]; }
+    std::uint8_t attribute(int column, int row) const { return page[cell_offset(column, row) + 1]; }
 };
 
 ExpectedScreen headless_screen(const LaamaRun& run, const std::string& keys)
