@@ -219,6 +219,30 @@ TEST_F(StoryPictures, InstallerBottomRowHoldsOnlyTwoObjectEndsInColumns1To52)
     }
 }
 
+// Seen from behind at the desk, the tall friend (columns 40-57) sits taller
+// than the kid (columns 16-31): his magenta shirt begins a row higher.
+TEST_F(StoryPictures, InstallerTallFriendSitsTallerThanTheKid)
+{
+    draw(installer_image);
+    auto first_shirt_row = [&](int first_column, int last_column) {
+        for (int row = 16; row <= 25; ++row) {
+            for (int column = first_column; column <= last_column; ++column) {
+                const std::uint8_t a = attribute(column, row);
+                const bool magenta_half = (a & 0x0F) == 5 && character(column, row) != 0x20;
+                if (written(column, row) && (magenta_half || (a >> 4 & 7) == 5)) {
+                    return row;
+                }
+            }
+        }
+        return 0;
+    };
+    const int kid = first_shirt_row(16, 31);
+    const int tall = first_shirt_row(40, 57);
+    ASSERT_GT(kid, 0);
+    ASSERT_GT(tall, 0);
+    EXPECT_LT(tall, kid);
+}
+
 TEST_F(StoryPictures, StoryOpeningLeavesCaptionAndSpeechRowsUnwritten)
 {
     draw(story_opening_image);
