@@ -32,6 +32,10 @@ constexpr Page blank_page()
 // page; its attribute is the byte after it.
 constexpr int cell_offset(int column, int row) { return 2 * ((row - 1) * screen_columns + (column - 1)); }
 
+// The title a front end gives its window: the hint a newcomer needs at a
+// picture that waits for a key.
+inline constexpr char front_end_title[] = "laama — any key goes on, Ctrl-C quits";
+
 // Program clock: microseconds since the program started.
 using Micros = std::int64_t;
 inline constexpr Micros no_deadline = INT64_MAX;

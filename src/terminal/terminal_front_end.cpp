@@ -9,18 +9,26 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "terminal/terminal_front_end.h"
 #include "terminal/terminal_input.h"
 #include "terminal/terminal_output.h"
+#include "terminal/terminal_requests.h"
 #include "terminal/terminal_terminfo.h"
 #include "terminal/terminal_wake_up.h"
 
 namespace laama {
 
 namespace {
+
+// How long a terminal asked to grow is given to do it.
+constexpr auto grow_wait = std::chrono::milliseconds(400);
+constexpr auto grow_poll = std::chrono::milliseconds(20);
 
 void write_all(std::string_view bytes) noexcept
 {
@@ -73,6 +81,48 @@ private:
     std::atomic<bool> raw_{false};
 };
 
+std::optional<TerminalSize> terminal_size()
+{
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        return TerminalSize{size.ws_row, size.ws_col};
+    }
+    return std::nullopt;
+}
+
+// Asks a terminal smaller than the page to grow and gives it a moment to;
+// when its size changed, knows the request that puts it back.
+class GrowRequest {
+public:
+    GrowRequest()
+    {
+        const auto original = terminal_size();
+        if (!original) {
+            return;
+        }
+        const TerminalSize needed{screen_rows, screen_columns};
+        const std::string request = grow_request(*original, needed);
+        if (request.empty()) {
+            return;
+        }
+        write_all(request);
+        const auto give_up = std::chrono::steady_clock::now() + grow_wait;
+        auto size = original;
+        while (std::chrono::steady_clock::now() < give_up && !grow_request(size.value_or(*original), needed).empty()) {
+            std::this_thread::sleep_for(grow_poll);
+            size = terminal_size();
+        }
+        if (size && *size != *original) {
+            restore_bytes_ = resize_request(*original);
+        }
+    }
+
+    const std::string& restore_bytes() const { return restore_bytes_; }
+
+private:
+    std::string restore_bytes_;
+};
+
 extern "C" void on_resize_signal(int) {}
 
 // A resize interrupts the wait in ppoll, so a new size is drawn at once.
@@ -100,9 +150,13 @@ public:
           clock_(clock),
           exit_request_(exit_request),
           painter_(terminfo_.style()),
-          raw_(terminfo_.style().reset + terminfo_.show_cursor())
+          raw_(terminfo_.style().reset + terminfo_.show_cursor() +
+               (terminfo_.understands_titles() ? pop_title_request() : "") + grow_.restore_bytes())
     {
         send(terminfo_.show_cursor());
+        if (terminfo_.understands_titles()) {
+            write_all(push_title_request(front_end_title));  // the emulator's, not the page's: kept from the tap
+        }
         redraw_if_resized();
     }
 
@@ -227,13 +281,9 @@ private:
     {
         resize_signalled_ = false;
         size_checked_at_ = now();
-        winsize size{};
-        int rows = screen_rows;
-        int columns = screen_columns;
-        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-            rows = size.ws_row;
-            columns = size.ws_col;
-        }
+        const TerminalSize size = terminal_size().value_or(TerminalSize{screen_rows, screen_columns});
+        const int rows = size.rows;
+        const int columns = size.columns;
         if (rows == rows_ && columns == columns_) {
             return false;
         }
@@ -252,10 +302,18 @@ private:
         out += terminfo_.clear_all();
         painter_.forget();
         if (too_small_) {
-            const std::string message = "laama needs a terminal of at least 80x25; this one is " +
-                                        std::to_string(columns_) + "x" + std::to_string(rows_) + ".";
-            painter_.place_cursor(0, 0, out);
-            out += message.substr(0, static_cast<std::size_t>(columns_));
+            const std::string size_line = "laama needs a terminal of at least 80x25; this one is " +
+                                          std::to_string(columns_) + "x" + std::to_string(rows_) + ".";
+            const std::string quit_line = "Ctrl-C quits.";
+            const auto width = static_cast<std::size_t>(columns_);
+            std::vector<std::string> lines{size_line + " " + quit_line};
+            if (lines.front().size() > width) {
+                lines = {size_line, quit_line};
+            }
+            for (std::size_t row = 0; row < lines.size() && row < static_cast<std::size_t>(rows_); ++row) {
+                painter_.place_cursor(static_cast<int>(row), 0, out);
+                out += lines[row].substr(0, width);
+            }
             painter_.forget();
         }
         send(out);
@@ -317,6 +375,7 @@ private:
     const MonotonicClock& clock_;
     ExitRequest& exit_request_;
     Terminfo terminfo_;
+    GrowRequest grow_;
     TerminalPainter painter_;
     RawMode raw_;
     ResizeWakes resize_wakes_;

@@ -46,6 +46,8 @@ Terminfo::Terminfo()
     cup_ = capability("cup");
     clear_all_ = capability("clear");
     show_cursor_ = capability("cnorm");
+    // XT: xterm-compatible title strings; tsl: a status line that is the title.
+    understands_titles_ = tigetflag("XT") == 1 || !capability("tsl").empty();
     reset_ = capability("sgr0");
     bold_ = capability("bold");
     setaf_ = capability("setaf");

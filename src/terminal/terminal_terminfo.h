@@ -20,12 +20,15 @@ public:
     TerminalStyle style() const;
     const std::string& clear_all() const { return clear_all_; }
     const std::string& show_cursor() const { return show_cursor_; }
+    // Whether the terminal takes xterm's title strings.
+    bool understands_titles() const { return understands_titles_; }
 
 private:
     ColourMode mode_ = ColourMode::sixteen;
     std::string cup_;
     std::string clear_all_;
     std::string show_cursor_;
+    bool understands_titles_ = false;
     std::string reset_;
     std::string bold_;
     std::string setaf_;

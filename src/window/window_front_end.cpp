@@ -97,7 +97,7 @@ public:
     WindowFrontEnd(const MonotonicClock& clock, ExitRequest& exit_request) : clock_(clock), exit_request_(exit_request)
     {
         const int scale = default_scale();
-        window_.reset(SDL_CreateWindow("laama", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, text_pixels_wide * scale,
+        window_.reset(SDL_CreateWindow(front_end_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, text_pixels_wide * scale,
                                        text_pixels_wide * 3 / 4 * scale,
                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
         if (!window_) {

@@ -96,6 +96,14 @@ TEST(TerminalFrontEnd, ShowsTheFirstTitleAsTheHeadlessRunDoes)
     EXPECT_EQ(session.show("#{alternate_on} #{cursor_flag} #{cursor_x} #{cursor_y}"), "0 1 0 0\n");
 }
 
+TEST(TerminalFrontEnd, TheTitleSaysHowToGoOnAndHowToQuit)
+{
+    SKIP_WITHOUT_TMUX();
+    TmuxSession session("window_title", 80, 25, "TERM=tmux-256color");
+    EXPECT_TRUE(session.wait_for([&] { return session.show("#{pane_title}") == "laama — any key goes on, Ctrl-C quits\n"; }))
+        << session.show("#{pane_title}");
+}
+
 TEST(TerminalFrontEnd, QuestionsInTheFrameThenANoNoRunEndsOnTheEndScreen)
 {
     SKIP_WITHOUT_TMUX();
@@ -157,7 +165,7 @@ TEST(TerminalFrontEnd, TooSmallATerminalHoldsTheShowUntilItIsResized)
 {
     SKIP_WITHOUT_TMUX();
     TmuxSession session("small", 80, 24);
-    ASSERT_TRUE(session.wait_for_text("laama needs a terminal of at least 80x25; this one is 80x24."))
+    ASSERT_TRUE(session.wait_for_text("laama needs a terminal of at least 80x25; this one is 80x24. Ctrl-C quits."))
         << session.text();
     // A key typed meanwhile waits in the queue; the show stays frozen.
     session.send_keys("Enter");
@@ -171,7 +179,7 @@ TEST(TerminalFrontEnd, TooSmallATerminalHoldsTheShowUntilItIsResized)
         << describe(page_in_pane(session)) << "wanted:\n" << describe(second_title);
 
     session.resize(70, 25);
-    EXPECT_TRUE(session.wait_for_text("this one is 70x25.")) << session.text();
+    EXPECT_TRUE(session.wait_for_text("this one is 70x25.\nCtrl-C quits.")) << session.text();
     session.send_keys("C-c");
     EXPECT_TRUE(session.wait_for_text("status=130")) << session.text();
 }

@@ -1,0 +1,31 @@
+// Requests to the terminal emulator beyond the page: its size and its
+// title (xterm window operations and OSC strings; a terminal that does not
+// know them ignores the control sequence).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace laama {
+
+struct TerminalSize {
+    int rows = 0;
+    int columns = 0;
+    bool operator==(const TerminalSize&) const = default;
+};
+
+// Asks the terminal to grow to at least `needed`: only the rows or columns
+// that fall short are named, the others stay as they are. Empty when
+// nothing falls short.
+std::string grow_request(TerminalSize current, TerminalSize needed);
+
+// Asks the terminal for exactly `size`.
+std::string resize_request(TerminalSize size);
+
+// Saves the terminal's title on its stack, then sets `title`.
+std::string push_title_request(std::string_view title);
+
+// Puts back the title saved by push_title_request.
+std::string pop_title_request();
+
+}  // namespace laama
