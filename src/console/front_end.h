@@ -34,7 +34,7 @@ constexpr int cell_offset(int column, int row) { return 2 * ((row - 1) * screen_
 
 // The title a front end gives its window: the hint a newcomer needs at a
 // picture that waits for a key.
-inline constexpr char front_end_title[] = "laama — any key goes on, Ctrl-C quits";
+inline constexpr char front_end_title[] = "laama - any key goes on, Ctrl-C quits";
 
 // Program clock: microseconds since the program started.
 using Micros = std::int64_t;

@@ -99,7 +99,7 @@ private:
     std::string output_;
 };
 
-const std::string title_pushed = "\x1b[22;0t\x1b]0;laama \xE2\x80\x94 any key goes on, Ctrl-C quits\x07";
+const std::string title_pushed = "\x1b[22;0t\x1b]0;laama - any key goes on, Ctrl-C quits\x07";
 const std::string title_popped = "\x1b[23;0t";
 
 TEST(TerminalGrowRequest, AGrownTerminalShowsTheShowAndIsPutBackAtExit)

@@ -100,7 +100,7 @@ TEST(TerminalFrontEnd, TheTitleSaysHowToGoOnAndHowToQuit)
 {
     SKIP_WITHOUT_TMUX();
     TmuxSession session("window_title", 80, 25, "TERM=tmux-256color");
-    EXPECT_TRUE(session.wait_for([&] { return session.show("#{pane_title}") == "laama — any key goes on, Ctrl-C quits\n"; }))
+    EXPECT_TRUE(session.wait_for([&] { return session.show("#{pane_title}") == "laama - any key goes on, Ctrl-C quits\n"; }))
         << session.show("#{pane_title}");
 }
 

@@ -357,7 +357,7 @@ protected:
                 char* name = nullptr;
                 if (x_.fetch_name(display_, children[i], &name) != 0 && name != nullptr) {
                     XWindowAttributes attributes{};
-                    if (std::string(name) == "laama" && x_.window_attributes(display_, children[i], &attributes) != 0 &&
+                    if (std::string(name) == front_end_title && x_.window_attributes(display_, children[i], &attributes) != 0 &&
                         attributes.map_state == IsViewable) {
                         found = children[i];
                     }
@@ -380,7 +380,7 @@ protected:
             }
             std::this_thread::sleep_for(50ms);
         }
-        ADD_FAILURE() << "no window named laama appeared: " << read_file(run_.directory() / "output.txt");
+        ADD_FAILURE() << "no window titled laama appeared: " << read_file(run_.directory() / "output.txt");
         return false;
     }
 
