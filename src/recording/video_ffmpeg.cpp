@@ -106,6 +106,21 @@ std::int64_t seek_in_file(void* opaque, std::int64_t offset, int whence)
 }
 
 class VideoEncoder {
+    struct Shown {
+        Page page{};
+        int cursor_column = 1;
+        int cursor_row = 1;
+        bool operator==(const Shown&) const = default;
+    };
+    struct HeldFrame {
+        std::int64_t index;
+        Shown screen;
+    };
+    struct Drawn {
+        Shown screen;
+        BlinkPhase phase;
+    };
+
 public:
     explicit VideoEncoder(const std::filesystem::path& path) : file_(path)
     {
@@ -135,17 +150,15 @@ public:
     void show(const Screen& screen, Micros at)
     {
         frames_before(at);
-        page_ = screen.page;
-        cursor_column_ = screen.cursor_column;
-        cursor_row_ = screen.cursor_row;
-        image_current_ = false;
+        shown_ = Shown{screen.page, screen.cursor_column, screen.cursor_row};
     }
 
-    // Every frame before `now` is settled.
+    // Every frame before `now` is settled. The latest is held back: if the
+    // run ends before the next one is due, it shows the end.
     void frames_before(Micros now)
     {
         while (!finished_ && video_frame_time(next_frame_) < now) {
-            encode_frame();
+            hold_next_frame();
         }
         sound_until(now);
     }
@@ -167,9 +180,11 @@ public:
             return;
         }
         show(screen, at);
-        while (video_frame_time(next_frame_) <= at) {
-            encode_frame();
+        while (!held_ || video_frame_time(next_frame_) <= at) {
+            hold_next_frame();
         }
+        held_->screen = shown_;
+        encode_frame(*held_);
         end_sound(at);
         while (synth_.rendered() < *sound_end_) {
             render_block();
@@ -293,15 +308,21 @@ private:
         return stream;
     }
 
-    void encode_frame()
+    void hold_next_frame()
     {
-        const Micros at = video_frame_time(next_frame_);
-        const BlinkPhase phase = blink_phase_at(at);
-        if (!image_current_ || phase != drawn_phase_) {
-            draw_text_screen(page_, cursor_column_, cursor_row_, phase, pixels_);
-            drawn_phase_ = phase;
-            image_current_ = true;
-            check(av_frame_make_writable(frame_.get()), "frame");
+        if (held_) {
+            encode_frame(*held_);
+        }
+        held_ = HeldFrame{next_frame_++, shown_};
+    }
+
+    void encode_frame(const HeldFrame& held)
+    {
+        const BlinkPhase phase = blink_phase_at(video_frame_time(held.index));
+        check(av_frame_make_writable(frame_.get()), "frame");
+        if (!drawn_ || !(drawn_->screen == held.screen) || drawn_->phase != phase) {
+            draw_text_screen(held.screen.page, held.screen.cursor_column, held.screen.cursor_row, phase, pixels_);
+            drawn_ = Drawn{held.screen, phase};
             const auto* source = reinterpret_cast<const std::uint8_t*>(pixels_.data());
             const int source_stride = text_pixels_wide * 4;
             if (scaler_) {
@@ -312,10 +333,8 @@ private:
                                 static_cast<std::size_t>(source_stride));
                 }
             }
-        } else {
-            check(av_frame_make_writable(frame_.get()), "frame");
         }
-        frame_->pts = next_frame_++;
+        frame_->pts = held.index;
         encode(video_.get(), video_stream_, frame_.get());
     }
 
@@ -377,6 +396,9 @@ private:
                 return;
             }
             check(result, "encoding");
+            if (context == video_.get() && packet_->duration == 0) {
+                packet_->duration = 1;  // a frame lasts until the next; the last one too
+            }
             av_packet_rescale_ts(packet_.get(), context->time_base, stream->time_base);
             packet_->stream_index = stream->index;
             check(av_interleaved_write_frame(format_.get(), packet_.get()), "writing");
@@ -396,13 +418,11 @@ private:
     std::unique_ptr<SwsContext, SwsFree> scaler_;
     std::unique_ptr<SwrContext, SwrFree> converter_;
 
-    Page page_{};
-    int cursor_column_ = 1;
-    int cursor_row_ = 1;
-    std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(text_pixels_wide * text_pixels_high);
-    bool image_current_ = false;
-    BlinkPhase drawn_phase_{true, true};
+    Shown shown_{};
     std::int64_t next_frame_ = 0;
+    std::optional<HeldFrame> held_;
+    std::optional<Drawn> drawn_;  // what frame_ holds
+    std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(text_pixels_wide * text_pixels_high);
     bool finished_ = false;
 
     SpeakerSynth synth_;

@@ -1,0 +1,264 @@
+// Storyboards and videos of headless runs, checked against the renderer.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "recording/storyboard.h"
+#include "recording/video.h"
+#include "run/run_laama.h"
+#include "vga/vga_text.h"
+
+namespace laama {
+namespace {
+
+using testing::LaamaRun;
+using testing::read_file;
+
+// Both titles held for 700 ms, then the first question until the script runs out.
+const std::string titles_and_question = "wait:700 Enter wait:700 Enter";
+
+struct Snapshot {
+    Page page{};
+    int cursor_column = 0;
+    int cursor_row = 0;
+    Micros at = 0;
+};
+
+Snapshot load_snapshot(const std::filesystem::path& directory, const std::string& name)
+{
+    Snapshot snapshot;
+    const std::string page = read_file(directory / (name + ".page"));
+    EXPECT_EQ(page.size(), snapshot.page.size());
+    std::copy_n(page.begin(), std::min(page.size(), snapshot.page.size()), snapshot.page.begin());
+    const auto lines = testing::lines_of(read_file(directory / (name + ".txt")));
+    std::sscanf(lines.at(25).c_str(), "cursor %d %d", &snapshot.cursor_column, &snapshot.cursor_row);
+    long long ms = 0;
+    std::sscanf(lines.at(28).c_str(), "time %lld", &ms);
+    snapshot.at = ms * 1000;
+    return snapshot;
+}
+
+std::vector<std::uint32_t> rendered(const Snapshot& snapshot, BlinkPhase phase)
+{
+    std::vector<std::uint32_t> pixels(text_pixels_wide * text_pixels_high);
+    draw_text_screen(snapshot.page, snapshot.cursor_column, snapshot.cursor_row, phase, pixels);
+    return pixels;
+}
+
+std::uint32_t rgb_at(const std::string& bytes, std::size_t index)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    return byte(3 * index) << 16 | byte(3 * index + 1) << 8 | byte(3 * index + 2);
+}
+
+TEST(Storyboard, TilesAreTheRenderersImagesOfTheChangedSnapshotPages)
+{
+    LaamaRun run("storyboard");
+    const auto result = run.run("wait:300 Enter wait:300 Enter Down Up wait:300 Down", "--storyboard board.png");
+    ASSERT_EQ(result.status, 3) << result.error_output;
+
+    std::vector<Snapshot> tiles;
+    for (int n = 1; std::filesystem::exists(result.snapshots() / (std::to_string(10000 + n).substr(1) + ".page")); ++n) {
+        auto snapshot = load_snapshot(result.snapshots(), std::to_string(10000 + n).substr(1));
+        if (tiles.empty() || tiles.back().page != snapshot.page) {
+            tiles.push_back(snapshot);
+        }
+    }
+    const auto final_screen = load_snapshot(result.snapshots(), "final");
+    if (tiles.back().page != final_screen.page) {
+        tiles.push_back(final_screen);
+    }
+    ASSERT_GE(tiles.size(), 3u);
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, (run.directory() / "board.png").c_str()), 0);
+    image.format = PNG_FORMAT_RGB;
+    std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+    ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0);
+    const auto layout = storyboard_layout(static_cast<int>(tiles.size()));
+    ASSERT_EQ(static_cast<int>(image.width), layout.width);
+    ASSERT_EQ(static_cast<int>(image.height), layout.height);
+
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const auto expected = rendered(tiles[i], BlinkPhase{true, true});
+        int wrong = 0;
+        for (int y = 0; y < text_pixels_high; ++y) {
+            for (int x = 0; x < text_pixels_wide; ++x) {
+                const auto at = static_cast<std::size_t>(layout.tile_y(static_cast<int>(i)) + y) * image.width +
+                                static_cast<std::size_t>(layout.tile_x(static_cast<int>(i)) + x);
+                wrong += rgb_at(pixels, at) != expected[static_cast<std::size_t>(y * text_pixels_wide + x)];
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "tile " << i << " at " << storyboard_label(tiles[i].at);
+    }
+}
+
+TEST(Storyboard, LayoutKeepsTheSheetUnder8000PixelsWide)
+{
+    EXPECT_EQ(storyboard_layout(1).columns, 1);
+    EXPECT_EQ(storyboard_layout(500).columns, 11);
+    EXPECT_LE(storyboard_layout(500).width, storyboard_max_width);
+    EXPECT_EQ(storyboard_label(754'321'000), "12:34.321");
+}
+
+std::string command_output(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[65536];
+        for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            output.append(buffer, count);
+        }
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+bool ffmpeg_available() { return std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") == 0; }
+
+TEST(Video, LosslessMkvHoldsTheRenderersFramesAndTheWavSamples)
+{
+    if (!video_recording_built() || !ffmpeg_available()) {
+        GTEST_SKIP() << "no video support or no ffmpeg";
+    }
+    LaamaRun run("video_mkv");
+    const auto result = run.run(titles_and_question, "--video run.mkv --wav run.wav");
+    ASSERT_EQ(result.status, 3) << result.error_output;
+    const std::string video = (run.directory() / "run.mkv").string();
+    const std::string frames =
+        command_output("ffmpeg -v error -i '" + video + "' -map 0:v -f rawvideo -pix_fmt rgb24 -");
+    const std::string samples = command_output("ffmpeg -v error -i '" + video + "' -map 0:a -f s16le -");
+
+    const auto final_screen = load_snapshot(result.snapshots(), "final");
+    constexpr std::size_t frame_bytes = text_pixels_wide * text_pixels_high * 3;
+    const std::size_t frame_count = frames.size() / frame_bytes;
+    ASSERT_EQ(frames.size() % frame_bytes, 0u);
+    // Every frame shown up to the end: the last one shows the end.
+    ASSERT_EQ(frame_count, static_cast<std::size_t>(final_screen.at * video_frames_per_second / 1'000'000 + 1));
+
+    auto frame_equals = [&](std::size_t index, const Snapshot& screen) {
+        const auto expected = rendered(screen, blink_phase_at(video_frame_time(static_cast<std::int64_t>(index))));
+        const std::string frame = frames.substr(index * frame_bytes, frame_bytes);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (rgb_at(frame, i) != expected[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // Each title stands for 700 ms before its key: the frames before the key show it.
+    for (const char* name : {"0001", "0002"}) {
+        const auto snapshot = load_snapshot(result.snapshots(), name);
+        const auto last_before = static_cast<std::size_t>((snapshot.at - 1) * video_frames_per_second / 1'000'000);
+        for (const std::size_t index : {last_before - 10, last_before}) {
+            EXPECT_TRUE(frame_equals(index, snapshot)) << "frame " << index << " before snapshot " << name;
+        }
+    }
+    EXPECT_TRUE(frame_equals(frame_count - 1, final_screen));
+
+    const std::string wav = read_file(run.directory() / "run.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_TRUE(samples == wav.substr(44)) << samples.size() << " bytes of samples, WAV has " << wav.size() - 44;
+}
+
+struct CompressedVideo {
+    const char* extension;
+    const char* video_codec;
+    const char* audio_codec;
+};
+
+class CompressedVideos : public ::testing::TestWithParam<CompressedVideo> {};
+
+TEST_P(CompressedVideos, OpenInFfprobeWithTheRunsLengthSizeRateAndBothStreams)
+{
+    if (!video_recording_built() || !ffmpeg_available()) {
+        GTEST_SKIP() << "no video support or no ffmpeg";
+    }
+    const auto& video = GetParam();
+    LaamaRun run(std::string("video_") + (video.extension + 1));
+    const std::string name = std::string("run") + video.extension;
+    const auto result = run.run(titles_and_question, "--video " + name);
+    ASSERT_EQ(result.status, 3) << result.error_output;
+    const std::string probe = command_output(
+        "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,r_frame_rate "
+        "-show_entries format=duration -of default=noprint_wrappers=1 '" +
+        (run.directory() / name).string() + "'");
+    EXPECT_NE(probe.find(std::string("codec_name=") + video.video_codec + "\ncodec_type=video\nwidth=720\nheight=400\n"
+                         "r_frame_rate=35/1"),
+              std::string::npos)
+        << probe;
+    EXPECT_NE(probe.find(std::string("codec_name=") + video.audio_codec + "\ncodec_type=audio"), std::string::npos)
+        << probe;
+    const auto duration_at = probe.find("duration=");
+    ASSERT_NE(duration_at, std::string::npos) << probe;
+    const double duration = std::stod(probe.substr(duration_at + 9));
+    const double end = static_cast<double>(load_snapshot(result.snapshots(), "final").at) / 1e6;
+    EXPECT_NEAR(duration, end, 1.0 / video_frames_per_second) << probe;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, CompressedVideos,
+                         ::testing::Values(CompressedVideo{".mp4", "h264", "aac"},
+                                           CompressedVideo{".webm", "vp9", "opus"}),
+                         [](const auto& info) { return std::string(info.param.extension + 1); });
+
+struct RecordingOption {
+    const char* name;
+    const char* option;
+};
+
+class RecordingPaths : public ::testing::TestWithParam<RecordingOption> {};
+
+TEST_P(RecordingPaths, AnUnwritablePathIsRefusedBeforeTheRunAndAnOldFileStays)
+{
+    const auto& recording = GetParam();
+    LaamaRun run(std::string("recording_path_") + recording.name);
+    std::filesystem::create_directories(run.directory() / "in_the_way");
+    const auto refused = run.run(titles_and_question, std::string(recording.option) + " in_the_way");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(std::count(refused.error_output.begin(), refused.error_output.end(), '\n'), 1) << refused.error_output;
+    EXPECT_NE(refused.error_output.find("in_the_way"), std::string::npos) << refused.error_output;
+    EXPECT_FALSE(std::filesystem::exists(refused.snapshots() / "final.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, RecordingPaths,
+                         ::testing::Values(RecordingOption{"cast", "--cast"},
+                                           RecordingOption{"storyboard", "--storyboard"},
+                                           RecordingOption{"video", "--video"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Recording, SigtermLeavesCompleteRecordingsOfWhatWasRecorded)
+{
+    if (!video_recording_built() || !ffmpeg_available()) {
+        GTEST_SKIP() << "no video support or no ffmpeg";
+    }
+    LaamaRun run("recording_sigterm");
+    std::ofstream(run.directory() / "keys.txt") << "wait:100000000 Enter";
+    std::ofstream(run.directory() / "run.mp4") << "an older video";
+    // The first title's hold polls for a key that is far away on the program clock.
+    const std::string command = "cd '" + run.directory().string() + "' && ('" LAAMA_BINARY
+                                "' --headless --keys keys.txt --video run.mp4 --cast run.cast "
+                                "--storyboard run.png 2>stderr.txt & pid=$!; sleep 1; kill -TERM $pid; wait $pid)";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 143);
+    const std::string probe = command_output("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
+                                             (run.directory() / "run.mp4").string() + "'");
+    EXPECT_EQ(probe, "h264\naac\n");
+    const auto cast = testing::lines_of(read_file(run.directory() / "run.cast"));
+    ASSERT_GE(cast.size(), 2u);
+    EXPECT_EQ(cast.front().rfind("{\"version\": 2, \"width\": 80, \"height\": 25", 0), 0u) << cast.front();
+    EXPECT_EQ(cast.back().back(), ']');
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    EXPECT_NE(png_image_begin_read_from_file(&image, (run.directory() / "run.png").c_str()), 0);
+    png_image_free(&image);
+    for (const auto& entry : std::filesystem::directory_iterator(run.directory())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace laama
