@@ -235,7 +235,7 @@ TEST(Recording, SigtermLeavesCompleteRecordingsOfWhatWasRecorded)
         GTEST_SKIP() << "no video support or no ffmpeg";
     }
     LaamaRun run("recording_sigterm");
-    std::ofstream(run.directory() / "keys.txt") << "wait:100000000 Enter";
+    std::ofstream(run.directory() / "keys.txt") << "wait:500000 Enter";
     std::ofstream(run.directory() / "run.mp4") << "an older video";
     // The first title's hold polls for a key that is far away on the program clock.
     const std::string command = "cd '" + run.directory().string() + "' && ('" LAAMA_BINARY
