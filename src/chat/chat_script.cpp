@@ -50,14 +50,14 @@ namespace {
 
 const char* const group_0[] = {"# Boksisoftista se tietää about yhtä paljon ku mun mummo."_cp, nullptr};
 const char* const group_1[] = {
-    "# Tässä kohtaa vaihdoin hitaasta kirjottelusta normaaliin vauhtiin..."_cp,
+    "# Tässä kohtaa mä vaihdoin hitaasta kirjottelusta normaaliin vauhtiin..."_cp,
     "# ...eikä se huomannu yhtään mitään!"_cp,
     nullptr,
 };
 const char* const group_2[] = {"# (naurua pidätellen) seuraavaks mä kirjotin tän:"_cp, nullptr};
 const char* const group_3[] = {"# BUHAHAHHAHAHAHH........Niin varmaan sanon joo...;)"_cp, nullptr};
 const char* const group_4[] = {
-    "# Hahhahhaa, se uskoo ihan kaiken mitä sille sanoo!"_cp,
+    "# Hahhahhaa, se nielee ihan kaiken mitä sille syöttää!"_cp,
     "# Mikä LAAMA!!!"_cp,
     nullptr,
 };

@@ -92,7 +92,7 @@ void chat_show()
             if (rand() % 2 != 0) {
                 capture_line("# Hehheh... se uskoo ihan kaiken."_cp);
             } else {
-                capture_line("# Katotaan mitä se tähän vastaa..."_cp);
+                capture_line("# Katotaan mitä se lameri tähän vastaa..."_cp);
             }
         }
 
