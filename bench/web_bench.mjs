@@ -1,0 +1,58 @@
+// Figures of the browser site in headless Chromium on this machine:
+//   node bench/web_bench.mjs build/web/site
+// transfer size (gzip), navigation start to the first picture on the canvas,
+// and the main thread's busy share while the first title waits for a key.
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+import { Browser, serveSite } from '../tests/web/browser.mjs';
+
+const site = process.argv[2] ?? 'build/web/site';
+let total = 0;
+for (const name of readdirSync(site)) {
+  const size = gzipSync(readFileSync(join(site, name)), { level: 9 }).length;
+  total += size;
+  console.log(`${name.padEnd(12)} ${(size / 1024).toFixed(1)} KB gzip`);
+}
+console.log(`transfer size, whole site: ${(total / 1024).toFixed(1)} KB gzip (target at most 250 KB)`);
+
+const server = await serveSite(site);
+const browser = await Browser.launch();
+// Notes the time of the first animation frame at which the canvas is not blank.
+await browser.page('Page.addScriptToEvaluateOnNewDocument', { source: `
+  (function watch() {
+    const canvas = document.getElementById('laama-canvas');
+    if (canvas) {
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i] || data[i + 1] || data[i + 2]) { window.firstPicture = performance.now(); return; }
+      }
+    }
+    requestAnimationFrame(watch);
+  })();` });
+const runs = [];
+for (let i = 0; i < 5; ++i) {
+  await browser.navigate(`http://127.0.0.1:${server.address().port}/index.html?run=${i}`);
+  runs.push(await browser.waitFor('window.firstPicture'));
+}
+runs.sort((a, b) => a - b);
+console.log(`navigation start to first picture: median ${runs[2].toFixed(0)} ms, ` +
+            `range ${runs[0].toFixed(0)}-${runs[4].toFixed(0)} ms over 5 loads (target at most 500 ms)`);
+
+await browser.page('Performance.enable', { timeDomain: 'timeTicks' });
+const busy = async () => {
+  const { metrics } = await browser.page('Performance.getMetrics');
+  const value = (name) => metrics.find((metric) => metric.name === name).value;
+  return { task: value('TaskDuration'), at: value('Timestamp') };
+};
+await new Promise((resolve) => setTimeout(resolve, 1000));
+const before = await busy();
+await new Promise((resolve) => setTimeout(resolve, 5000));
+const after = await busy();
+const share = (after.task - before.task) / (after.at - before.at);
+console.log(`main-thread busy during a 5 s title wait: ${(share * 100).toFixed(2)} % (target at most 2 %)`);
+
+server.closeAllConnections();
+server.close();
+await browser.close();
