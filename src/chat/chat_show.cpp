@@ -22,15 +22,23 @@ void comment_one_in_two(const char* line)
     }
 }
 
+// Marks a once-only flag used; true when it was still free.
+bool claim(int flag)
+{
+    if (topic_used[flag] == 1) {
+        return false;
+    }
+    topic_used[flag] = 1;
+    return true;
+}
+
 // Nodes 200 to 237, run by the idle pick.
 void small_talk(std::uint8_t topic)
 {
     if (topic == 216 || topic == 227 || topic == 237) {
-        const int flag = topic == 216 ? 11 : topic == 227 ? 12 : 13;
-        if (topic_used[flag] == 1) {
+        if (!claim(topic == 216 ? 11 : topic == 227 ? 12 : 13)) {
             return;
         }
-        topic_used[flag] = 1;
     }
     chat_exchange(small_talk_remarks[topic - 200]);
     if (topic == 206) {
@@ -44,14 +52,14 @@ void small_talk(std::uint8_t topic)
     }
 }
 
-// A subject's first node runs only while its flag is free; a used one
-// leaves the pass without an exchange.
-bool already_used(std::uint8_t& topic, int flag)
+// A subject's first node runs only while its flag is free, and uses it; a
+// used one leaves the pass without an exchange.
+bool first_time(std::uint8_t& topic, int flag)
 {
-    if (topic_used[flag] == 1) {
-        topic = 0;
+    if (claim(flag)) {
         return true;
     }
+    topic = 0;
     return false;
 }
 
@@ -70,6 +78,11 @@ void chat_show()
     }
     std::uint8_t topic = static_cast<std::uint8_t>(180 + rand() % 3);
 
+    // One pass runs the node blocks from top to bottom, so their order is
+    // behaviour: a node that hands over to a block further down has that
+    // block run in the same pass; one that hands over to a block further up
+    // waits for the next pass, with the chance remarks at the end of this
+    // one and the start of that one between.
     while (chat_ended == 0) {
         if (topic == 0) {
             if (rand() % 3 != 0) {
@@ -127,10 +140,9 @@ void chat_show()
             chat_exchange("Eihän se ikä näissä purkki-puuhissa haittaa... eihän?"_cp);
             topic = 3;
         }
-        if (topic == 1 && !already_used(topic, 0)) {
+        if (topic == 1 && first_time(topic, 0)) {
             chat_exchange("Minkäs ikäinen olitkaan?"_cp);
             capture_line("# BUAHAHAHAA!!!"_cp);
-            topic_used[0] = 1;
             topic = 2;
         }
 
@@ -143,18 +155,16 @@ void chat_show()
             comment_one_in_two("# Nyt se alkaa hikoilla, hehheh."_cp);
             topic = 13;
         }
-        if (topic == 11 && !already_used(topic, 2)) {
+        if (topic == 11 && first_time(topic, 2)) {
             chat_exchange("kuule, onks sulla ees omaa modeemia vai lainaatsä faijan?"_cp);
-            topic_used[2] = 1;
             topic = 12;
         }
         if (topic == 10) {
             chat_exchange("joo... ootko kokeillu ikinä tätä uutta ***-maitoo??"_cp);
             topic = 100;
         }
-        if (topic == 9 && !already_used(topic, 1)) {
+        if (topic == 9 && first_time(topic, 1)) {
             chat_exchange("ootsä ikinä juonu maitoo???"_cp);
-            topic_used[1] = 1;
             topic = 10;
         }
 
@@ -170,10 +180,9 @@ void chat_show()
             chat_exchange("mulla vittu oli keskiarvo 5.1 ..."_cp);
             topic = 16;
         }
-        if (topic == 14 && !already_used(topic, 3)) {
+        if (topic == 14 && first_time(topic, 3)) {
             chat_exchange("no miten koulu menee..?"_cp);
             comment_one_in_two("# Koulu... se on varmaan vielä ala-asteella."_cp);
-            topic_used[3] = 1;
             topic = 15;
         }
 
@@ -186,9 +195,8 @@ void chat_show()
             chat_exchange("mä kait muutan jenkkeihin..."_cp);
             topic = 20;
         }
-        if (topic == 18 && !already_used(topic, 4)) {
+        if (topic == 18 && first_time(topic, 4)) {
             chat_exchange("vittu... huomenna pitää taas muuttaa ku noi kytät on perässä"_cp);
-            topic_used[4] = 1;
             topic = 19;
         }
 
@@ -227,9 +235,8 @@ void chat_show()
             comment_one_in_two("# Se meni ihan hiljaseks."_cp);
             topic = 23;
         }
-        if (topic == 21 && !already_used(topic, 5)) {
+        if (topic == 21 && first_time(topic, 5)) {
             chat_exchange("missä kannuissa olet?"_cp);
-            topic_used[5] = 1;
             topic = 22;
         }
 
@@ -247,9 +254,8 @@ void chat_show()
             comment_one_in_two("# Meiän modeemi on oikeesti vanhempi ku me ite, hehe."_cp);
             topic = 32;
         }
-        if (topic == 30 && !already_used(topic, 6)) {
+        if (topic == 30 && first_time(topic, 6)) {
             chat_exchange("soitan amerikasta, mutta en enempää sano....."_cp);
-            topic_used[6] = 1;
             topic = 31;
         }
 
@@ -262,9 +268,8 @@ void chat_show()
             comment_one_in_two("# Nyt se soittaa sinne ihan oikeesti, BUAHAHA!"_cp);
             topic = 36;
         }
-        if (topic == 34 && !already_used(topic, 7)) {
+        if (topic == 34 && first_time(topic, 7)) {
             chat_exchange("ootsä koskaan uskaltanu soittaa *** boxiin?"_cp);
-            topic_used[7] = 1;
             topic = 35;
         }
 
@@ -298,9 +303,8 @@ void chat_show()
             chat_exchange("näätsä ees näytöltä mitään noin paksujen lasien läpi?"_cp);
             topic = 39;
         }
-        if (topic == 37 && !already_used(topic, 8)) {
+        if (topic == 37 && first_time(topic, 8)) {
             chat_exchange("ootkos ikinä nähny ufoa?"_cp);
-            topic_used[8] = 1;
             topic = 38;
         }
 
@@ -308,9 +312,8 @@ void chat_show()
             chat_exchange("ai se tais olla joku toinen kaveri..."_cp);
             topic = 250;
         }
-        if (topic == 45 && !already_used(topic, 9)) {
+        if (topic == 45 && first_time(topic, 9)) {
             chat_exchange("muistatko muuten kun oltiin kalassa viime viikolla."_cp);
-            topic_used[9] = 1;
             topic = 46;
         }
 
@@ -333,10 +336,9 @@ void chat_show()
             comment_one_in_two("# Joo, me upataan sille tyhjä zippi ja sanotaan et se on produ."_cp);
             topic = 49;
         }
-        if (topic == 47 && !already_used(topic, 10)) {
+        if (topic == 47 && first_time(topic, 10)) {
             chat_exchange("oot sä nähny ***:n uutta produa?"_cp);
             capture_line("# Se ei varmaan ees tiiä mikä on produ."_cp);
-            topic_used[10] = 1;
             topic = 48;
         }
 
