@@ -109,10 +109,10 @@ private:
         }
         const auto base = *snapshot_dir_ / name;
         try {
-            OutputFile page(base.string() + ".page", OutputFile::Sync::no);
+            OutputFile page(base.string() + ".page", OutputFile::Sync::no, OutputFile::Devices::replaced);
             page.write(screen.page.data(), page_size);
             page.commit();
-            OutputFile text(base.string() + ".txt", OutputFile::Sync::no);
+            OutputFile text(base.string() + ".txt", OutputFile::Sync::no, OutputFile::Devices::replaced);
             text.write(snapshot_text(screen, now_));
             text.commit();
         } catch (const OutputError& error) {

@@ -62,11 +62,11 @@ std::string cannot_write(const std::filesystem::path& path, std::string_view rea
     return "cannot write " + path.string() + ": " + std::string(reason);
 }
 
-OutputFile::OutputFile(std::filesystem::path path, Sync sync) : path_(std::move(path)), sync_(sync)
+OutputFile::OutputFile(std::filesystem::path path, Sync sync, Devices devices) : path_(std::move(path)), sync_(sync)
 {
     struct stat status {};
     int fd = -1;
-    if (::stat(path_.c_str(), &status) == 0 && is_stream_target(status)) {
+    if (devices == Devices::written_to && ::stat(path_.c_str(), &status) == 0 && is_stream_target(status)) {
         fd = open_stream_target(path_);
     } else {
         fd = create_temporary_beside(path_, temporary_);

@@ -30,13 +30,16 @@ std::string cannot_write(const std::filesystem::path& path, std::string_view rea
 
 // Writes a file under a temporary name beside its final one; commit()
 // renames it over the final name once every byte is written. A character
-// device or FIFO at the final name (/dev/null, a pipe) is written straight
-// to instead. Throws OutputError.
+// device or FIFO that the user named (/dev/null, a pipe) is written straight
+// to instead; among files the program names itself it is replaced like any
+// other file. Throws OutputError.
 class OutputFile {
 public:
     enum class Sync { to_disk, no };
+    enum class Devices { written_to, replaced };
 
-    explicit OutputFile(std::filesystem::path path, Sync sync = Sync::to_disk);
+    explicit OutputFile(std::filesystem::path path, Sync sync = Sync::to_disk,
+                        Devices devices = Devices::written_to);
     // Removes the temporary file unless committed.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;

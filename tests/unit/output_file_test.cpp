@@ -96,6 +96,19 @@ TEST_F(OutputFiles, DevicesAndFifosAreWrittenStraightToWithoutBlocking)
     }
 }
 
+TEST_F(OutputFiles, AmongTheProgramsOwnFilesADeviceOrFifoIsReplaced)
+{
+    ASSERT_EQ(::mkfifo("0001.txt", 0600), 0);
+    fs::create_symlink("/dev/null", "0002.txt");
+    for (const char* name : {"0001.txt", "0002.txt"}) {
+        OutputFile file(name, OutputFile::Sync::no, OutputFile::Devices::replaced);
+        file.write("snapshot");
+        file.commit();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name))) << name;
+        EXPECT_EQ(read(name), "snapshot");
+    }
+}
+
 TEST_F(OutputFiles, APlantedLinkIsReplacedNotWrittenThrough)
 {
     write("target", "someone else's");
