@@ -35,7 +35,9 @@ const std::vector<std::string> key_names = [] {
 const std::vector<std::string> text_pieces = {"a", "moi", "ä", "ö", "å", "Ä", "Ö", "é", "ü", "½", "░", "█", "☺",
                                               "\\\"", "\\\\", " ", "x", "1990"};
 
-std::string random_stream(std::mt19937& random)
+// Waits at a title are paid for in polls of its stirring loop, one per
+// microsecond of program clock: long ones only where the titles are past.
+std::string random_stream(std::mt19937& random, bool long_waits)
 {
     const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     std::string script;
@@ -76,7 +78,7 @@ std::string random_stream(std::mt19937& random)
             script += "wait:" + std::to_string(pick(0, 3000));
             break;
         default:
-            script += "wait:" + std::to_string(pick(3000, 30000));
+            script += "wait:" + std::to_string(long_waits ? pick(3000, 30000) : pick(0, 300));
             break;
         }
         script += ' ';
@@ -87,6 +89,7 @@ std::string random_stream(std::mt19937& random)
 struct Route {
     const char* name;
     const char* start;  // keys that lead there
+    bool long_waits;
 };
 
 class WholeShow : public ::testing::TestWithParam<Route> {};
@@ -95,7 +98,10 @@ TEST_P(WholeShow, RandomKeyStreamsEndCleanlyAndLeaveWholeCaptures)
 {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         std::mt19937 random(seed * 7919u + static_cast<unsigned>(std::string(GetParam().name).size()));
-        const std::string script = GetParam().start + random_stream(random);
+        // The closing keys take a title or question still showing onwards, so
+        // a used-up script ends at a key wait instead of stirring a title
+        // for its last minute.
+        const std::string script = GetParam().start + random_stream(random, GetParam().long_waits) + "Enter Enter Enter Enter Enter Enter";
         LaamaRun run(std::string("property_") + GetParam().name);
         const auto result = run.run(script);
         const std::string context = "seed " + std::to_string(seed) + ", script: " + script + "\n" + result.error_output;
@@ -135,10 +141,11 @@ TEST_P(WholeShow, RandomKeyStreamsEndCleanlyAndLeaveWholeCaptures)
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, WholeShow,
-                         ::testing::Values(Route{"from_the_titles", ""}, Route{"into_the_story", R"("a" "b" Enter )"},
-                                           Route{"into_the_chat", R"("a" "b" Down Enter Enter )"},
+                         ::testing::Values(Route{"from_the_titles", "", false},
+                                           Route{"into_the_story", R"("a" "b" Enter )", true},
+                                           Route{"into_the_chat", R"("a" "b" Down Enter Enter )", true},
                                            Route{"through_the_story_to_the_chat",
-                                                 R"("a" "b" Enter wait:200000 Enter Enter Enter Enter Enter )"}),
+                                                 R"("a" "b" Enter wait:200000 Enter Enter Enter Enter Enter )", true}),
                          [](const ::testing::TestParamInfo<Route>& info) { return std::string(info.param.name); });
 
 }  // namespace
