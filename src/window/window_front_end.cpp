@@ -9,9 +9,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "output/output_file.h"
+#include "recording/screenshot.h"
 #include "window/window_front_end.h"
 #include "window/sdl_keys.h"
 #include "window/x11_display.h"
@@ -23,6 +27,8 @@ namespace laama {
 namespace {
 
 constexpr Micros end_screen_hold_us = 10'000'000;
+// How long the title says a screenshot was taken.
+constexpr Micros screenshot_title_us = 3'000'000;
 
 constexpr Micros frame_us = 1'000'000 / vga_frames_per_second;
 
@@ -139,6 +145,10 @@ public:
             }
             const Micros now = this->now();
             draw_if_due(now);
+            if (title_back_at_ && now >= *title_back_at_) {
+                SDL_SetWindowTitle(window_.get(), front_end_title);
+                title_back_at_.reset();
+            }
             if (display_.lost()) {
                 lose_display();
                 return;
@@ -207,6 +217,9 @@ private:
             if (action.toggle_fullscreen) {
                 toggle_full_screen_ = true;
             }
+            if (event.key.keysym.sym == SDLK_PRINTSCREEN && event.key.repeat == 0) {
+                take_screenshot();
+            }
             push(action.codes, keys);
             break;
         }
@@ -234,6 +247,20 @@ private:
             display_.run(toggle);
             window_changed_ = true;
         }
+    }
+
+    // Print Screen, a key DOS programs never see: the screen as a PNG in
+    // the current directory, said for a moment in the title.
+    void take_screenshot()
+    {
+        std::string title;
+        try {
+            title = "laama - kuva tallessa: " + save_screenshot(pixels_).string();
+        } catch (const OutputError& error) {
+            title = std::string("laama - kuvaa ei saatu talteen: ") + error.what();
+        }
+        SDL_SetWindowTitle(window_.get(), title.c_str());
+        title_back_at_ = now() + screenshot_title_us;
     }
 
     static void push(const std::vector<std::uint8_t>& codes, KeyQueue& keys)
@@ -394,6 +421,7 @@ private:
     BlinkPhase drawn_phase_{true, true};
     Micros last_draw_ = -frame_us;
     std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(text_pixels_wide * text_pixels_high);
+    std::optional<Micros> title_back_at_;
     // How the pixels map onto the window surface.
     SDL_Surface* surface_ = nullptr;
     int surface_width_ = 0;

@@ -5,6 +5,7 @@
 #ifdef LAAMA_HAVE_WINDOW
 
 #include <X11/Xlib.h>
+#include <png.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 
 #include "console/front_end.h"
 #include "run/run_laama.h"
+#include "vga/vga_text.h"
 
 namespace laama {
 
@@ -594,3 +596,56 @@ TEST_F(RealWindow, ASigtermAtAnyStageOfStartUpWithAudioEndsWith143)
 }  // namespace laama
 
 #endif
+
+namespace laama {
+namespace {
+
+// Print Screen saves the VGA image, 720x400 with its 4:3 shape, under the
+// next free name; an existing screenshot is never written over.
+TEST_F(RealWindow, PrintScreenSavesTheVgaImageAsTheNextFreePng)
+{
+    const ExpectedScreen question = headless_screen(run_, "Enter Enter");
+    std::ofstream(run_.directory() / "laama-001.png") << "an older screenshot";
+    start_laama("Enter Enter");
+    ASSERT_TRUE(wait_for_window());
+    expect_window_shows(question, "the first question");
+    press(XK_Print);
+    const auto saved = run_.directory() / "laama-002.png";
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!std::filesystem::exists(saved) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(read_file(run_.directory() / "laama-001.png"), "an older screenshot");
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, saved.c_str()), 0) << "no PNG at " << saved;
+    image.format = PNG_FORMAT_RGB;
+    std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+    ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0);
+    ASSERT_EQ(image.width, 720u);
+    ASSERT_EQ(image.height, 400u);
+    Page page{};
+    std::copy_n(question.page.begin(), page.size(), page.begin());
+    bool matches_a_phase = false;
+    for (const bool characters_on : {true, false}) {
+        for (const bool cursor_on : {true, false}) {
+            std::vector<std::uint32_t> expected(720 * 400);
+            draw_text_screen(page, question.cursor_column, question.cursor_row, BlinkPhase{characters_on, cursor_on},
+                             expected);
+            bool same = true;
+            for (std::size_t i = 0; i < expected.size() && same; ++i) {
+                const auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(pixels[at])); };
+                same = (byte(3 * i) << 16 | byte(3 * i + 1) << 8 | byte(3 * i + 2)) == expected[i];
+            }
+            matches_a_phase = matches_a_phase || same;
+        }
+    }
+    EXPECT_TRUE(matches_a_phase) << "the screenshot is the renderer's image of the question";
+    const std::string png = read_file(saved);
+    // pHYs: 27 by 20 pixels per unit, unit unknown.
+    EXPECT_NE(png.find(std::string("pHYs\0\0\0\x1b\0\0\0\x14\0", 13)), std::string::npos);
+}
+
+}  // namespace
+}  // namespace laama
