@@ -59,6 +59,20 @@ bool end(png_structp png, png_infop info)
     return true;
 }
 
+bool write_rgba_rows(png_structp png, png_infop info, std::FILE* file, int width, int height,
+                     std::vector<png_bytep>& rows)
+{
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    return true;
+}
+
 }  // namespace
 
 PngRowWriter::PngRowWriter(std::FILE* file, int width, int height, std::span<const std::uint32_t> palette)
@@ -109,6 +123,28 @@ bool write_vga_png(std::FILE* file, int width, int height, std::span<const std::
         }
     }
     return writer.finish();
+}
+
+bool write_rgba_png(std::FILE* file, int width, int height, std::span<const std::uint32_t> pixels)
+{
+    const auto row_length = static_cast<std::size_t>(width);
+    std::vector<png_byte> bytes;
+    bytes.reserve(pixels.size() * 4);
+    for (const std::uint32_t pixel : pixels) {
+        for (const int shift : {16, 8, 0, 24}) {
+            bytes.push_back(static_cast<png_byte>(pixel >> shift));
+        }
+    }
+    std::vector<png_bytep> rows;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        rows.push_back(bytes.data() + y * row_length * 4);
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    const bool written = info != nullptr && pixels.size() == row_length * static_cast<std::size_t>(height) &&
+                         write_rgba_rows(png, info, file, width, height, rows);
+    png_destroy_write_struct(&png, &info);
+    return written;
 }
 
 }  // namespace laama

@@ -37,4 +37,8 @@ private:
 // A whole picture of 0xRRGGBB pixels of the VGA palette, row by row.
 bool write_vga_png(std::FILE* file, int width, int height, std::span<const std::uint32_t> pixels);
 
+// A whole picture of 0xAARRGGBB pixels (square, any colour, alpha 0 fully
+// transparent), row by row.
+bool write_rgba_png(std::FILE* file, int width, int height, std::span<const std::uint32_t> pixels);
+
 }  // namespace laama
