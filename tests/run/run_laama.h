@@ -80,12 +80,15 @@ public:
         return run_raw("--headless --keys keys.txt --snapshots snapshots " + extra_arguments);
     }
 
-    // Runs laama with these arguments and sends it SIGTERM half a second in.
+    // Runs laama with these arguments and sends it SIGTERM a moment after
+    // it catches SIGTERM (bit 14 of SigCgt), however slowly it starts.
     RunResult run_until_terminated(const std::string& arguments) const
     {
         const std::string command = "cd '" + directory_.string() + "' && ('" LAAMA_BINARY "' " + arguments +
-                                    " </dev/null >stdout.txt 2>stderr.txt & pid=$!; sleep 0.5; kill -TERM $pid; "
-                                    "wait $pid)";
+                                    " </dev/null >stdout.txt 2>stderr.txt & pid=$!; "
+                                    "until [ $(( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$pid/status"
+                                    " 2>/dev/null || echo 0) & 0x4000 )) -ne 0 ] || ! kill -0 $pid 2>/dev/null;"
+                                    " do sleep 0.01; done; sleep 0.3; kill -TERM $pid; wait $pid)";
         return result_of(std::system(command.c_str()));
     }
 
