@@ -126,6 +126,9 @@ Options parse_options(int argc, const char* const* argv)
     opterr = 0;
     optind = 0;  // 0, not 1: glibc then starts afresh, as a second parse in one process needs
     for (int value; (value = getopt_long(argc, arguments.data(), short_options, long_options, nullptr)) != -1;) {
+        if (optarg != nullptr && *optarg == '\0') {
+            throw UsageError(name_of(value) + " needs a value");  // --keys= names no file
+        }
         switch (value) {
         case LongOnly::terminal: choose(FrontEndChoice::terminal, value); break;
         case LongOnly::window: choose(FrontEndChoice::window, value); break;

@@ -53,7 +53,6 @@ TEST(Options, AValueMayLookLikeAnOption)
 {
     EXPECT_EQ(parse("--terminal --keys --mute").keys_path, "--mute");
     EXPECT_FALSE(parse("--terminal --keys --mute").mute);
-    EXPECT_EQ(parse("--terminal --keys=").keys_path, "");
 }
 
 TEST(Options, FlagsAndFrontEnds)
@@ -82,6 +81,8 @@ TEST(Options, RefusalsNameTheProblem)
         {"-x", "unknown option '-x' (see laama --help)"},
         {"--mute -hx", "unknown option '-x' (see laama --help)"},
         {"--keys", "--keys needs a value"},
+        {"--keys=", "--keys needs a value"},
+        {"--headless --keys k --wav=", "--wav needs a value"},
         {"--terminal --snap", "--snapshots needs a value"},
         {"--mute=yes", "--mute takes no value"},
         {"--help=me", "--help takes no value"},
