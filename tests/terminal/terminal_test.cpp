@@ -254,8 +254,10 @@ TEST(TerminalFrontEnd, ASigtermAtAnyStageOfStartUpEndsWith143AndSaneModes)
         const char* const stage = stages[i];
         std::string call(stage);
         call.insert(call.find(':'), ":signal=SIGTERM");
-        // The environment runs in front of the program: strace, then laama.
-        TmuxSession session("startup_" + std::to_string(i), 80, 25, "strace -f -o /dev/null -e inject=" + call);
+        // The environment runs in front of the program: strace, then laama
+        // (whose leak check cannot work under a tracer).
+        TmuxSession session("startup_" + std::to_string(i), 80, 25,
+                            "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e inject=" + call);
         SCOPED_TRACE(stage);
         ASSERT_TRUE(session.wait_for_text("min = ")) << session.text();
         EXPECT_NE(session.text().find("status=143"), std::string::npos) << session.text();
