@@ -310,5 +310,51 @@ TEST_F(ConsoleKeys, EndingSignalUnwindsAtTheNextWait)
     }
 }
 
+TEST(ConsoleAttachment, ANewAttachmentStartsFromTheStartStateWhateverTheRunBeforeLeft)
+{
+    {
+        HeadlessConsole before("\"x\"");
+        window(2, 2, 40, 10);
+        textcolor(14);
+        cprintf("jotain");
+        srand(99);
+        sound(440);
+        delay(5);
+        getch();
+        kbhit();
+        kbhit();
+        console().keys.push_code('q');
+        at_program_exit([] {});
+    }
+    const HeadlessConsole after;
+    const ConsoleState fresh;
+    EXPECT_EQ(console().page, fresh.page);
+    EXPECT_EQ(console().window.left, 1);
+    EXPECT_EQ(console().cursor_column, 1);
+    EXPECT_EQ(console().attribute, 0x07);
+    EXPECT_EQ(console().random_state, 1u);
+    EXPECT_TRUE(console().keys.empty());
+    EXPECT_EQ(console().speaker.tone_hz(), 0u);
+    EXPECT_EQ(console_run().codes_taken, 0u);
+    EXPECT_EQ(console_run().pacing.empty_kbhit_streak, 0);
+    EXPECT_FALSE(console_run().pacing.last_delay_end);
+    EXPECT_TRUE(console_run().exit_handlers.empty());
+}
+
+TEST(ConsoleAttachment, AnExitRequestedBeforeTheRunEndsItAtTheFirstWait)
+{
+    const auto front_end = make_headless_front_end(std::nullopt);
+    ExitRequest exit_request;
+    exit_request.request(15);
+    const AttachedConsole attached(*front_end, exit_request);
+    clrscr();
+    try {
+        kbhit();
+        FAIL() << "kbhit returned";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.status, 143);
+    }
+}
+
 }  // namespace
 }  // namespace laama
