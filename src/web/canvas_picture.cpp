@@ -14,6 +14,10 @@ namespace laama {
 
 void CanvasPicture::show(const Page& page, int cursor_column, int cursor_row, BlinkPhase phase)
 {
+    if (drawn_ && page == drawn_page_ && cursor_column == drawn_cursor_column_ && cursor_row == drawn_cursor_row_ &&
+        phase == drawn_phase_) {
+        return;
+    }
     int first_row = screen_rows + 1;
     int last_row = 0;
     for (int row = 1; row <= screen_rows; ++row) {

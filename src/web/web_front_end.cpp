@@ -10,8 +10,8 @@
 // The show's waits give the browser its turn: the wasm stack is put aside
 // (Asyncify) until the deadline or, when asked for, a key.
 // clang-format off
-EM_ASYNC_JS(void, page_sleep_until, (double until_ms, int wake_on_input), {
-    await laamaPage.sleepUntil(until_ms, wake_on_input !== 0);
+EM_JS(void, page_sleep_until, (double until_ms, int wake_on_input), {
+    return Asyncify.handleSleep((wakeUp) => laamaPage.sleepUntil(until_ms, wake_on_input !== 0, wakeUp));
 });
 EM_JS(void, page_attach_keyboard, (void* front_end), {
     laamaPage.attachKeyboard(front_end);
@@ -21,6 +21,10 @@ EM_JS(void, page_attach_keyboard, (void* front_end), {
 namespace laama {
 
 namespace {
+
+// The page paints at animation frames: a blink change due within one of
+// the deadline is drawn at the deadline, sparing the show a wake-up.
+constexpr Micros animation_frame_us = 16'667;
 
 class WebFrontEnd final : public FrontEnd {
 public:
@@ -50,7 +54,8 @@ public:
             if (now >= deadline || (wake_on_input && !keys.empty())) {
                 return;
             }
-            const Micros wake = std::min(deadline, next_blink_change(now));
+            const Micros blink_change = next_blink_change(now);
+            const Micros wake = deadline - blink_change <= animation_frame_us ? deadline : blink_change;
             page_sleep_until(start_ms_ + static_cast<double>(wake) / 1000.0, wake_on_input ? 1 : 0);
         }
     }

@@ -11,7 +11,11 @@ var laamaPage = (() => {
   const message = document.getElementById('laama-message');
   const bar = document.getElementById('laama-bar');
   let frontEnd = 0;
-  let sleeper = null;
+  // The show's one wait: Asyncify's wake-up, the deadline, whether a key ends it.
+  let wakeShow = null;
+  let wakeAt = 0;
+  let wakeOnKey = false;
+  let timer = 0;
   let dirtyTop = canvas.height;
   let dirtyBottom = 0;
   let frameRequested = false;
@@ -24,7 +28,23 @@ var laamaPage = (() => {
   }
 
   function wake() {
-    if (sleeper) sleeper();
+    if (!wakeShow) return;
+    clearTimeout(timer);
+    const wakeUp = wakeShow;
+    wakeShow = null;
+    wakeUp();
+  }
+
+  // Timers count whole milliseconds and may fire before the deadline:
+  // the show is woken only once it has passed.
+  function timerFired() {
+    const left = wakeAt - performance.now();
+    if (left > 0) timer = setTimeout(timerFired, Math.ceil(left));
+    else wake();
+  }
+
+  function keyTaken() {
+    if (wakeOnKey) wake();
   }
 
   function cString(text) {
@@ -45,7 +65,7 @@ var laamaPage = (() => {
     const taken = _laama_key_down(frontEnd, keyText, codeText, ctrl, alt, meta);
     _free(keyText);
     _free(codeText);
-    if (taken) wake();
+    if (taken) queueMicrotask(keyTaken);
     return taken !== 0;
   }
 
@@ -193,18 +213,14 @@ var laamaPage = (() => {
         requestAnimationFrame(paint);
       }
     },
-    // Resolves at the deadline (performance.now() milliseconds) or, when
-    // wakeOnInput, at the first key taken.
-    sleepUntil(until, wakeOnInput) {
-      return new Promise((resolve) => {
-        const timer = setTimeout(done, Math.max(0, until - performance.now()));
-        function done() {
-          clearTimeout(timer);
-          sleeper = null;
-          resolve();
-        }
-        if (wakeOnInput) sleeper = done;
-      });
+    // Wakes the show (Asyncify's wakeUp) at the deadline, in
+    // performance.now() milliseconds, or, when wakeOnInput, at the first key
+    // taken.
+    sleepUntil(until, wakeOnInput, wakeUp) {
+      wakeShow = wakeUp;
+      wakeAt = until;
+      wakeOnKey = wakeOnInput;
+      timer = setTimeout(timerFired, Math.ceil(until - performance.now()));
     },
     attachKeyboard(pointer) { frontEnd = pointer; },
     attachAudio(pointer) { audio.sink = pointer; },
