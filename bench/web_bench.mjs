@@ -1,7 +1,8 @@
 // Figures of the browser site in headless Chromium on this machine:
 //   node bench/web_bench.mjs build/web/site
 // transfer size (gzip), navigation start to the first picture on the canvas,
-// and the main thread's busy share while the first title waits for a key.
+// the main thread's busy share while the first title waits for a key, and
+// the pacing on the page's clock (index.html?bench=pacing).
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -52,6 +53,12 @@ await new Promise((resolve) => setTimeout(resolve, 5000));
 const after = await busy();
 const share = (after.task - before.task) / (after.at - before.at);
 console.log(`main-thread busy during a 5 s title wait: ${(share * 100).toFixed(2)} % (target at most 2 %)`);
+
+await browser.navigate(`http://127.0.0.1:${server.address().port}/index.html?bench=pacing`);
+const pacing = JSON.parse(await browser.waitFor("document.getElementById('laama-result').textContent"));
+console.log(`dissolve wall time / 200 ms of pauses: median ${pacing.dissolveMedian.toFixed(4)}, ` +
+            `worst ${pacing.dissolveWorst.toFixed(4)} of 7 (target at most 1.02)`);
+console.log(`delay(10)+kbhit tick / 10 ms, 200 ticks: ${pacing.tick.toFixed(4)} (target at most 1.01)`);
 
 server.closeAllConnections();
 server.close();

@@ -38,9 +38,23 @@ var laamaPage = (() => {
   // Timers count whole milliseconds and may fire before the deadline:
   // the show is woken only once it has passed.
   function timerFired() {
-    const left = wakeAt - performance.now();
-    if (left > 0) timer = setTimeout(timerFired, Math.ceil(left));
+    if (performance.now() < wakeAt) scheduleWake();
     else wake();
+  }
+
+  function armTimer() {
+    if (!wakeShow) return;
+    clearTimeout(timer);
+    timer = setTimeout(timerFired, Math.ceil(wakeAt - performance.now()));
+  }
+
+  // A timer set from a timer's callback (as the show's next wait is) waits
+  // at least 4 ms; a shorter wait sets its timer from a message instead.
+  const timerChannel = new MessageChannel();
+  timerChannel.port1.onmessage = armTimer;
+  function scheduleWake() {
+    if (wakeAt - performance.now() < 4) timerChannel.port2.postMessage(null);
+    else armTimer();
   }
 
   function keyTaken() {
@@ -198,6 +212,10 @@ var laamaPage = (() => {
 
   Module.onRuntimeInitialized = () => {
     typing.focus({ preventScroll: true });
+    if (params.get('bench') === 'pacing') {
+      Module.ccall('laama_measure_pacing', null, [], [], { async: true });
+      return;
+    }
     Module.ccall('laama_run', 'number', ['string', 'number'], [keys, virtualClock ? 1 : 0],
                  { async: !virtualClock });
   };
@@ -220,9 +238,12 @@ var laamaPage = (() => {
       wakeShow = wakeUp;
       wakeAt = until;
       wakeOnKey = wakeOnInput;
-      timer = setTimeout(timerFired, Math.ceil(until - performance.now()));
+      scheduleWake();
     },
     attachKeyboard(pointer) { frontEnd = pointer; },
+    pacingMeasured(dissolveMedian, dissolveWorst, tick) {
+      document.getElementById('laama-result').textContent = JSON.stringify({ dissolveMedian, dissolveWorst, tick });
+    },
     attachAudio(pointer) { audio.sink = pointer; },
     showEnded(status, finalText, capture, captureText, problem) {
       if (virtualClock) {
