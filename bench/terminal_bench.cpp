@@ -292,16 +292,16 @@ int main()
     }
 
     std::printf("terminal front end in an 80x25 pseudo-terminal, TERM=xterm-256color COLORTERM=truecolor\n");
-    std::printf("dissolve wall time / 200 ms nominal:          %.4f  (target <= 1.005; worst of %d %.4f)\n",
+    std::printf("dissolve wall time / 200 ms nominal:          %.4f  (target <= 1.002; worst of %d %.4f)\n",
                 figures.dissolve_ratio, effect_runs, figures.dissolve_worst);
     std::printf("curtain_wipe wall time / 45 ms nominal:       %.4f  (target <= 1.02; worst of %d %.4f)\n",
                 figures.curtain_ratio, effect_runs, figures.curtain_worst);
-    std::printf("delay(10)+kbhit tick period / 10 ms (%d):    %.4f  (target <= 1.005)\n", ticks, figures.tick_ratio);
+    std::printf("delay(10)+kbhit tick period / 10 ms (%d):    %.4f  (target <= 1.001)\n", ticks, figures.tick_ratio);
     std::printf("CPU share, 5 s kbhit stirring loop:           %.4f  (target <= 0.01; %llu passes)\n",
                 figures.stir_cpu_share, static_cast<unsigned long long>(figures.stir_passes));
     std::printf("  (bare 10 ms sleeps alone on this machine:   %.4f)\n", bare_sleep_cpu_share());
     std::printf("CPU share, 5 s getch wait:                    %.4f  (target <= 0.01)\n", figures.getch_cpu_share);
-    std::printf("bytes per changed cell during dissolve:       %.2f  (target <= 12; %llu bytes, %llu cells)\n",
+    std::printf("bytes per changed cell during dissolve:       %.2f  (target <= 9.0; %llu bytes, %llu cells)\n",
                 figures.dissolve_cells ? double(figures.dissolve_bytes) / double(figures.dissolve_cells) : 0.0,
                 static_cast<unsigned long long>(figures.dissolve_bytes),
                 static_cast<unsigned long long>(figures.dissolve_cells));

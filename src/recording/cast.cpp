@@ -54,22 +54,9 @@ private:
     OutputFile file_;
 };
 
-// An xterm's sequences: the painter's true-colour output needs only these.
-TerminalStyle xterm_style()
-{
-    TerminalStyle style;
-    style.mode = ColourMode::true_colour;
-    style.reset = "\x1b[m";
-    style.bold = "\x1b[1m";
-    style.move_to = [](int row, int column) {
-        return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
-    };
-    return style;
-}
-
 class PaintedCast final : public CastFile {
 public:
-    explicit PaintedCast(std::filesystem::path path) : CastFile(std::move(path), painted_term), painter_(xterm_style())
+    explicit PaintedCast(std::filesystem::path path) : CastFile(std::move(path), painted_term), painter_(xterm_style(ColourMode::true_colour))
     {
         std::string out;
         painter_.reset_attributes(out);

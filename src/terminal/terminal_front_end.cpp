@@ -2,6 +2,7 @@
 // over SSH), keys read as bytes, waits that sleep in ppoll.
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -153,6 +154,8 @@ public:
           raw_(terminfo_.style().reset + terminfo_.show_cursor() +
                (terminfo_.understands_titles() ? pop_title_request() : "") + grow_.restore_bytes())
     {
+        // The kernel's default 50 us of slack on every wake-up shows in the pauses.
+        ::prctl(PR_SET_TIMERSLACK, 1UL);
         send(terminfo_.show_cursor());
         if (terminfo_.understands_titles()) {
             write_all(push_title_request(front_end_title));  // the emulator's, not the page's: kept from the tap
@@ -313,8 +316,8 @@ private:
             for (std::size_t row = 0; row < lines.size() && row < static_cast<std::size_t>(rows_); ++row) {
                 painter_.place_cursor(static_cast<int>(row), 0, out);
                 out += lines[row].substr(0, width);
+                painter_.forget();  // the line moved the cursor behind the painter's back
             }
-            painter_.forget();
         }
         send(out);
         draw();

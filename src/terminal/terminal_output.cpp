@@ -18,6 +18,79 @@ void append_rgb(std::string& out, std::uint32_t rgb)
     out += std::to_string(rgb & 0xFF);
 }
 
+// Keeps the shorter of `best` and `candidate`; a missing one never wins.
+void keep_shorter(std::optional<std::string>& best, std::optional<std::string> candidate)
+{
+    if (candidate && (!best || candidate->size() < best->size())) {
+        best = std::move(candidate);
+    }
+}
+
+std::optional<std::string> apply(const std::function<std::string(int)>& move, int parameter)
+{
+    if (!move) {
+        return std::nullopt;
+    }
+    return move(parameter);
+}
+
+std::optional<std::string> one_or_more(const std::string& one, const std::function<std::string(int)>& more,
+                                       int count)
+{
+    std::optional<std::string> best = apply(more, count);
+    if (count == 1 && !one.empty()) {
+        keep_shorter(best, one);
+    }
+    return best;
+}
+
+// The parameters of the SGR sequence at `at` ("ESC [ digits and ; m"), or
+// nullopt when none starts there.
+std::optional<std::string_view> sgr_parameters(std::string_view text, std::size_t at)
+{
+    if (text.substr(at, 2) != "\x1b[") {
+        return std::nullopt;
+    }
+    const std::size_t end = text.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string_view::npos || text[end] != 'm') {
+        return std::nullopt;
+    }
+    return text.substr(at + 2, end - at - 2);
+}
+
+// Joins SGR sequences that follow each other in `out` from `from` on into
+// one: the terminal reads them the same.
+void join_sgr_sequences(std::string& out, std::size_t from)
+{
+    std::string joined;
+    std::size_t at = from;
+    while (at < out.size()) {
+        auto parameters = sgr_parameters(out, at);
+        if (!parameters) {
+            joined += out[at++];
+            continue;
+        }
+        std::size_t next = at + parameters->size() + 3;
+        auto following = sgr_parameters(out, next);
+        if (!following) {
+            joined.append(out, at, next - at);
+            at = next;
+            continue;
+        }
+        joined += "\x1b[";
+        joined += parameters->empty() ? "0" : *parameters;
+        while (following) {
+            joined += ';';
+            joined += following->empty() ? "0" : *following;
+            next += following->size() + 3;
+            following = sgr_parameters(out, next);
+        }
+        joined += 'm';
+        at = next;
+    }
+    out.replace(from, std::string::npos, joined);
+}
+
 }  // namespace
 
 std::optional<ColourMode> choose_colour_mode(std::string_view colorterm, bool terminfo_rgb, int terminfo_colours,
@@ -35,6 +108,38 @@ std::optional<ColourMode> choose_colour_mode(std::string_view colorterm, bool te
     return ColourMode::eight_with_bold;
 }
 
+TerminalStyle xterm_style(ColourMode mode)
+{
+    TerminalStyle style;
+    style.mode = mode;
+    style.reset = "\x1b[m";
+    style.bold = "\x1b[1m";
+    for (int i = 0; i < 16; ++i) {
+        style.foreground[i] = "\x1b[" + std::to_string(i < 8 ? 30 + i : 82 + i) + "m";
+    }
+    for (int i = 0; i < 8; ++i) {
+        style.background[i] = "\x1b[" + std::to_string(40 + i) + "m";
+    }
+    const auto csi = [](char letter) {
+        return [letter](int count) { return "\x1b[" + std::to_string(count) + letter; };
+    };
+    style.move_to = [](int row, int column) {
+        return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+    };
+    style.right = csi('C');
+    style.left = csi('D');
+    style.down = csi('B');
+    style.up = csi('A');
+    style.to_column = [](int column) { return "\x1b[" + std::to_string(column + 1) + "G"; };
+    style.to_row = [](int row) { return "\x1b[" + std::to_string(row + 1) + "d"; };
+    style.right_one = "\x1b[C";
+    style.left_one = '\b';
+    style.up_one = "\x1b[A";
+    style.home = "\x1b[H";
+    style.margin_return = '\r';
+    return style;
+}
+
 void TerminalPainter::forget()
 {
     front_known_ = false;
@@ -49,11 +154,88 @@ void TerminalPainter::reset_attributes(std::string& out)
     bold_ = false;
 }
 
+std::optional<std::string> TerminalPainter::vertical_move(int from, int to) const
+{
+    if (from == to) {
+        return "";
+    }
+    std::optional<std::string> best = apply(style_.to_row, to);
+    if (to > from) {
+        keep_shorter(best, apply(style_.down, to - from));
+    } else {
+        keep_shorter(best, one_or_more(style_.up_one, style_.up, from - to));
+    }
+    return best;
+}
+
+std::optional<std::string> TerminalPainter::horizontal_move(int from, int to) const
+{
+    if (from == to) {
+        return "";
+    }
+    std::optional<std::string> best = apply(style_.to_column, to);
+    if (to > from) {
+        keep_shorter(best, one_or_more(style_.right_one, style_.right, to - from));
+    } else {
+        keep_shorter(best, one_or_more(style_.left_one, style_.left, from - to));
+    }
+    if (!style_.margin_return.empty()) {
+        std::optional<std::string> from_margin = to == 0 ? "" : one_or_more(style_.right_one, style_.right, to);
+        if (from_margin) {
+            keep_shorter(best, style_.margin_return + *from_margin);
+        }
+    }
+    return best;
+}
+
+std::string TerminalPainter::cursor_move(int row, int column) const
+{
+    std::string best = style_.move_to(row, column);
+    if (row == 0 && column == 0 && !style_.home.empty() && style_.home.size() < best.size()) {
+        best = style_.home;
+    }
+    if (cursor_) {
+        const auto vertical = vertical_move(cursor_->first, row);
+        const auto horizontal = horizontal_move(cursor_->second, column);
+        if (vertical && horizontal && vertical->size() + horizontal->size() < best.size()) {
+            best = *vertical + *horizontal;
+        }
+    }
+    return best;
+}
+
+bool TerminalPainter::shows_unchanged(const Cell& cell) const
+{
+    return colours_ && colours_->background == cell.background &&
+           (cell.character == 0x20 || colours_->foreground == cell.foreground);
+}
+
+std::optional<std::string> TerminalPainter::rewrite_up_to(int row, int column, int origin_row, int origin_column,
+                                                          std::size_t limit) const
+{
+    if (!front_known_ || !cursor_ || cursor_->first != row || cursor_->second < origin_column ||
+        cursor_->second >= column) {
+        return std::nullopt;
+    }
+    std::string text;
+    for (int terminal_column = cursor_->second; terminal_column < column; ++terminal_column) {
+        const Cell& cell = front_[(row - origin_row) * screen_columns + terminal_column - origin_column];
+        if (!shows_unchanged(cell)) {
+            return std::nullopt;
+        }
+        append_utf8(text, cp437_to_unicode[cell.character]);
+        if (text.size() > limit) {
+            return std::nullopt;
+        }
+    }
+    return text;
+}
+
 void TerminalPainter::place_cursor(int row, int column, std::string& out)
 {
     const std::pair<int, int> target{row, column};
     if (cursor_ != target) {
-        out += style_.move_to(row, column);
+        out += cursor_move(row, column);
         cursor_ = target;
     }
 }
@@ -63,6 +245,7 @@ void TerminalPainter::set_colours(const Cell& cell, std::string& out)
     if (colours_ && colours_->foreground == cell.foreground && colours_->background == cell.background) {
         return;
     }
+    const std::size_t start = out.size();
     if (!colours_) {
         // Whatever the terminal had (bold, underline, ...) goes first.
         reset_attributes(out);
@@ -111,6 +294,7 @@ void TerminalPainter::set_colours(const Cell& cell, std::string& out)
         break;
     }
     }
+    join_sgr_sequences(out, start);
     colours_ = cell;
 }
 
@@ -133,7 +317,16 @@ void TerminalPainter::paint(const Page& page, bool blink_shown, int origin_row, 
             }
             const int terminal_row = origin_row + row;
             const int terminal_column = origin_column + column;
-            place_cursor(terminal_row, terminal_column, out);
+            if (cursor_ != std::pair{terminal_row, terminal_column}) {
+                // Across a short gap the unchanged cells themselves may be
+                // the shortest way there.
+                std::string move = cursor_move(terminal_row, terminal_column);
+                if (auto rewrite = rewrite_up_to(terminal_row, terminal_column, origin_row, origin_column,
+                                                 move.size() - 1)) {
+                    move = std::move(*rewrite);
+                }
+                out += move;
+            }
             // A blank shows no foreground: any will do.
             if (cell.character != 0x20 || !colours_ || colours_->background != cell.background) {
                 set_colours(cell, out);

@@ -34,7 +34,23 @@ struct TerminalStyle {
     std::array<std::string, 16> foreground;  // by the terminal's colour number
     std::array<std::string, 8> background;
     std::function<std::string(int row, int column)> move_to;  // from 0
+    // Moves the painter takes instead where they are shorter; an empty one
+    // is a move the terminal does not have.
+    std::function<std::string(int count)> right;
+    std::function<std::string(int count)> left;
+    std::function<std::string(int count)> down;
+    std::function<std::string(int count)> up;
+    std::function<std::string(int column)> to_column;  // from 0
+    std::function<std::string(int row)> to_row;        // from 0
+    std::string right_one;
+    std::string left_one;
+    std::string up_one;
+    std::string home;  // to (0, 0)
+    std::string margin_return;
 };
+
+// An xterm's sequences, for output made without its terminfo entry.
+TerminalStyle xterm_style(ColourMode mode);
 
 // A blinking cell is drawn in its background colour for this long, then
 // shown for as long again, as on a VGA display.
@@ -65,6 +81,17 @@ private:
         friend bool operator==(const Cell&, const Cell&) = default;
     };
     void set_colours(const Cell& cell, std::string& out);
+    // The shortest relative moves, nullopt when the terminal has none.
+    std::optional<std::string> vertical_move(int from, int to) const;
+    std::optional<std::string> horizontal_move(int from, int to) const;
+    // The shortest way from the cursor to (row, column).
+    std::string cursor_move(int row, int column) const;
+    // What rewriting the page's cells from the cursor up to `column` sends,
+    // or nullopt when they cannot be rewritten unchanged with the colours
+    // in force or would take more than `limit` bytes.
+    std::optional<std::string> rewrite_up_to(int row, int column, int origin_row, int origin_column,
+                                             std::size_t limit) const;
+    bool shows_unchanged(const Cell& cell) const;
 
     TerminalStyle style_;
     std::array<Cell, screen_columns * screen_rows> front_{};

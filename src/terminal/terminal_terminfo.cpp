@@ -29,6 +29,16 @@ std::string with_parameters(const std::string& format, int first, int second = 0
     return text != nullptr ? std::string(text) : std::string();
 }
 
+// The move `name` takes one parameter; empty when the terminal lacks it.
+std::function<std::string(int)> parameterised(const char* name)
+{
+    std::string format = capability(name);
+    if (format.empty()) {
+        return {};
+    }
+    return [format = std::move(format)](int parameter) { return with_parameters(format, parameter); };
+}
+
 }  // namespace
 
 Terminfo::Terminfo()
@@ -82,6 +92,19 @@ TerminalStyle Terminfo::style() const
         }
     }
     style.move_to = [cup = cup_](int row, int column) { return with_parameters(cup, row, column); };
+    style.right = parameterised("cuf");
+    style.left = parameterised("cub");
+    style.down = parameterised("cud");
+    style.up = parameterised("cuu");
+    style.to_column = parameterised("hpa");
+    style.to_row = parameterised("vpa");
+    style.right_one = capability("cuf1");
+    style.left_one = capability("cub1");
+    style.up_one = capability("cuu1");
+    style.home = capability("home");
+    // Not cud1: it is often a newline, which the terminal may turn into
+    // carriage return and newline.
+    style.margin_return = capability("cr");
     return style;
 }
 

@@ -177,6 +177,73 @@ TEST(TerminalPainter, AfterTheRightMarginTheCursorIsPlacedAgain)
     EXPECT_EQ(out, "<@24,79>");
 }
 
+TEST(TerminalPainter, TakesTheShortestMoveTheTerminalHas)
+{
+    struct Case {
+        int row;
+        int column;
+        const char* expected;
+    };
+    // From (3, 11), just after a cell painted at (3, 10).
+    const Case cases[] = {
+        {3, 11, ""},
+        {3, 12, "\x1b[C"},
+        {3, 15, "\x1b[4C"},
+        {3, 10, "\b"},
+        {3, 2, "\x1b[3G"},
+        {3, 0, "\r"},
+        {4, 11, "\x1b[5d"},
+        {4, 0, "\x1b[5d\r"},
+        {12, 11, "\x1b[9B"},
+        {2, 12, "\x1b[A\x1b[C"},
+        {0, 11, "\x1b[1d"},
+        {0, 0, "\x1b[H"},
+        {20, 60, "\x1b[21;61H"},
+    };
+    for (const auto& c : cases) {
+        TerminalPainter painter(xterm_style(ColourMode::sixteen));
+        Page page = blank_page();
+        paint(painter, page);
+        put(page, 3, 10, 'a', 0x07);
+        paint(painter, page);
+        std::string out;
+        painter.place_cursor(c.row, c.column, out);
+        EXPECT_EQ(out, c.expected) << "to " << c.row << "," << c.column;
+    }
+}
+
+TEST(TerminalPainter, WritesShortGapsOfUnchangedCellsInsteadOfMoving)
+{
+    TerminalPainter painter(xterm_style(ColourMode::sixteen));
+    Page page = blank_page();
+    put(page, 7, 13, 0xDB, 0x07);  // a block: three bytes, dearer than the move
+    put(page, 7, 19, ' ', 0x10);   // blanks on blue
+    put(page, 7, 20, ' ', 0x10);
+    paint(painter, page);
+    put(page, 7, 10, 'a', 0x07);
+    put(page, 7, 12, 'b', 0x07);  // the blank between goes as itself
+    put(page, 7, 15, 'c', 0x07);  // past the block and a blank: a move
+    put(page, 7, 18, 'd', 0x0E);  // the blanks between take any foreground
+    put(page, 7, 21, 'e', 0x0E);  // not the blue ones: a move
+    EXPECT_EQ(paint(painter, page), "\x1b[8;11Ha b\x1b[2Cc  \x1b[93md\x1b[2Ce");
+}
+
+TEST(TerminalPainter, JoinsItsColourSequences)
+{
+    TerminalPainter sixteen(xterm_style(ColourMode::sixteen));
+    Page page = blank_page();
+    paint(sixteen, page);
+    put(page, 0, 0, 'x', 0x1C);
+    EXPECT_EQ(paint(sixteen, page), "\x1b[H\x1b[91;44mx");
+
+    TerminalPainter eight(xterm_style(ColourMode::eight_with_bold));
+    page = blank_page();
+    paint(eight, page);
+    put(page, 0, 0, 'a', 0x1F);
+    put(page, 0, 1, 'b', 0x17);
+    EXPECT_EQ(paint(eight, page), "\x1b[H\x1b[1;37;44ma\x1b[0;37;44mb");
+}
+
 TEST(TerminalPainter, ForgetSendsEverythingAgain)
 {
     TerminalPainter painter(test_style(ColourMode::sixteen));
