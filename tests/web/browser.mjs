@@ -130,6 +130,38 @@ export class Browser {
     await this.page('Input.dispatchKeyEvent', { type: 'keyUp', key, code, windowsVirtualKeyCode: keyCode });
   }
 
+  // Lets downloads be saved into `directory`, named by their id.
+  async saveDownloadsIn(directory) {
+    this.downloadDirectory = directory;
+    await this.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: directory, eventsEnabled: true });
+  }
+
+  // Resolves, once the page's next download is complete, to its suggested
+  // name and the path it was saved at.
+  nextDownload() {
+    return new Promise((resolve) => {
+      const names = new Map();
+      const listener = (message) => {
+        if (message.method === 'Browser.downloadWillBegin') names.set(message.params.guid, message.params.suggestedFilename);
+        if (message.method === 'Browser.downloadProgress' && message.params.state === 'completed') {
+          this.listeners.splice(this.listeners.indexOf(listener), 1);
+          resolve({ name: names.get(message.params.guid), path: join(this.downloadDirectory, message.params.guid) });
+        }
+      };
+      this.listeners.push(listener);
+    });
+  }
+
+  async click(selector) {
+    const { x, y } = await this.evaluate(`(() => {
+      const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    })()`);
+    for (const type of ['mousePressed', 'mouseReleased']) {
+      await this.page('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+    }
+  }
+
   async close() {
     this.send('Browser.close').catch(() => {});
     const killer = setTimeout(() => this.child.kill('SIGKILL'), 5000);

@@ -2,14 +2,14 @@
 //   LAAMA_SITE (the site folder), LAAMA_BINARY, PAGE_PIXELS (page_pixels)
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { Browser, serveSite } from './browser.mjs';
 
-const { LAAMA_SITE, LAAMA_BINARY, PAGE_PIXELS } = process.env;
+const { LAAMA_SITE, LAAMA_BINARY, PAGE_PIXELS, PNG_PIXELS } = process.env;
 
 let server;
 let browser;
@@ -28,6 +28,13 @@ after(async () => {
   await browser?.close();
   rmSync(scratch, { recursive: true, force: true });
 });
+
+// A PNG file's size, pHYs and RGBA pixels, as libpng reads it.
+function pngPixels(path) {
+  const output = execFileSync(PNG_PIXELS, [path], { maxBuffer: 2 ** 21 });
+  const header = output.indexOf('\n');
+  return { header: output.subarray(0, header).toString(), pixels: output.subarray(header + 1) };
+}
 
 // The native headless run of a key script: status, snapshots, capture.
 function nativeRun(name, script) {
@@ -126,4 +133,34 @@ test('after the chat the page offers the capture as DOS bytes and as UTF-8 text'
     'laama.txt': utf8.toString('base64'),
   });
   assert.match(await browser.evaluate(`document.getElementById('laama-message').textContent`), /laama\.cap/);
+});
+
+test('Print Screen (keydown or keyup alone) and the picture button download the screen as a 4:3 PNG; the show never sees the key', async () => {
+  const native = nativeRun('pictures', 'wait:100 Enter wait:100 Enter Enter');
+  const firstTitle = nativePictures(native.shots, '0001');
+  browser.consoleProblems.length = 0;
+  await browser.saveDownloadsIn(join(scratch, 'saved pictures'));
+  await browser.navigate(url());
+  await waitForPicture(firstTitle, 'the first title picture');
+  const ways = [
+    ['Print Screen', () => browser.pressKey('PrintScreen', 'PrintScreen', 44)],
+    ['Print Screen delivered only as keyup',
+     () => browser.page('Input.dispatchKeyEvent', { type: 'keyUp', key: 'PrintScreen', code: 'PrintScreen', windowsVirtualKeyCode: 44 })],
+    ['the picture button', () => browser.click('#laama-picture')],
+  ];
+  for (const [index, [way, save]] of ways.entries()) {
+    const download = browser.nextDownload();
+    await save();
+    const { name, path } = await download;
+    assert.equal(name, `laama-00${index + 1}.png`, way);
+    const { header, pixels } = pngPixels(path);
+    assert.equal(header, '720 400 pHYs 27 20 0', way);
+    assert.ok(firstTitle.some((picture) => picture.equals(pixels)), `${way}: the PNG is not the first title picture`);
+  }
+  assert.equal(readdirSync(join(scratch, 'saved pictures')).length, ways.length);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await waitForPicture(firstTitle, 'the first title picture after the pictures were saved');
+  await browser.pressKey('Enter', 'Enter', 13, '\r');
+  await waitForPicture(nativePictures(native.shots, '0002'), 'the second title picture');
+  assert.deepEqual(browser.consoleProblems, []);
 });

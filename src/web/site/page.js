@@ -167,10 +167,26 @@ var laamaPage = (() => {
     registerProcessor('laama-speaker', Speaker);
   }
 
+  // Print Screen saves a picture and never reaches the show. Some systems
+  // deliver only its keyup, so that saves one unless its keydown did.
+  const isPrintScreen = (event) => event.key === 'PrintScreen' || event.code === 'PrintScreen';
+  let printScreenDown = false;
   document.addEventListener('keydown', (event) => {
     audio.start();
+    if (isPrintScreen(event)) {
+      event.preventDefault();
+      if (!event.repeat) savePicture();
+      printScreenDown = true;
+      return;
+    }
     if (event.isComposing) return;
     if (type(event.key, event.code, event)) event.preventDefault();
+  });
+  document.addEventListener('keyup', (event) => {
+    if (!isPrintScreen(event)) return;
+    event.preventDefault();
+    if (!printScreenDown) savePicture();
+    printScreenDown = false;
   });
   // Phones and tablets: tapping the picture brings up the on-screen
   // keyboard, whose typing arrives as input.
@@ -203,6 +219,48 @@ var laamaPage = (() => {
     link.download = name;
     return link;
   }
+
+  // PNG chunks end in the CRC-32 of their type and data: the PNG format's
+  // table-driven CRC (polynomial 0xEDB88320, reflected).
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  function crc32(bytes) {
+    let c = 0xFFFFFFFF;
+    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xFF] ^ (c >>> 8);
+    return (c ^ 0xFFFFFFFF) >>> 0;
+  }
+
+  // The canvas's PNG with a pHYs chunk saying each pixel is 20/27 as wide as
+  // tall (unit unknown), so viewers show the 720x400 screen at 4:3 like the
+  // native screenshots. It goes right after IHDR, which is always first.
+  function withDisplayAspect(png) {
+    const chunk = new Uint8Array(4 + 4 + 9 + 4);
+    const fields = new DataView(chunk.buffer);
+    fields.setUint32(0, 9);
+    chunk.set([0x70, 0x48, 0x59, 0x73], 4);  // "pHYs"
+    fields.setUint32(8, 27);
+    fields.setUint32(12, 20);
+    chunk[16] = 0;  // unit unknown: the two numbers give only the shape
+    fields.setUint32(17, crc32(chunk.subarray(4, 17)));
+    const afterHeader = 8 + 4 + 4 + 13 + 4;  // signature, then IHDR's length, type, data, CRC
+    return new Blob([png.subarray(0, afterHeader), chunk, png.subarray(afterHeader)]);
+  }
+
+  let picturesSaved = 0;
+  function savePicture() {
+    if (dirtyBottom > dirtyTop) paint();
+    const name = `laama-${String(++picturesSaved).padStart(3, '0')}.png`;
+    canvas.toBlob(async (png) => {
+      const link = download(name, withDisplayAspect(new Uint8Array(await png.arrayBuffer())), 'image/png');
+      link.click();
+      // Revoked later: some browsers still read the address after the click.
+      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    }, 'image/png');
+  }
+  document.getElementById('laama-picture').addEventListener('click', savePicture);
 
   function base64(bytes) {
     let binary = '';
