@@ -5,6 +5,8 @@
 //   the period of a delay(10) + kbhit tick over 10 ms,
 //   CPU share during a 5 s kbhit stirring loop and a 5 s getch wait,
 //   bytes written per changed cell during dissolve,
+//   the time from a key typed on the terminal until its echo arrives
+//   there (median and worst of 100),
 //   and the time from start to the first picture.
 #include <poll.h>
 #include <pty.h>
@@ -37,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 constexpr Micros stir_and_wait_us = 5'000'000;
 constexpr int ticks = 200;
 constexpr int effect_runs = 5;
+constexpr int latency_keys = 100;
 
 // Counts the cells each presentation changes, then lets the terminal
 // front end show them.
@@ -83,6 +86,13 @@ public:
     }
 
     std::uint64_t bytes() const { return bytes_.load(); }
+    // Waits until more than `count` bytes have come.
+    void wait_beyond(std::uint64_t count) const
+    {
+        while (bytes_.load() <= count) {
+            std::this_thread::yield();
+        }
+    }
     // Waits until the terminal has had nothing new for a while, so every
     // byte written so far is counted.
     void settle() const
@@ -157,7 +167,26 @@ struct Figures {
     double tick_ratio = 0;
     std::uint64_t dissolve_bytes = 0;
     std::uint64_t dissolve_cells = 0;
+    double key_latency_median_ms = 0;
+    double key_latency_worst_ms = 0;
 };
+
+// Types a key, takes the time until the terminal's answer arrives, and
+// lets the terminal settle before the next one.
+std::vector<double> type_and_time_keys(int master, const PtyReader& reader)
+{
+    std::vector<double> latencies_ms;
+    for (int key = 0; key < latency_keys; ++key) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        const std::uint64_t before = reader.bytes();
+        const char letter = static_cast<char>('a' + key % 26);
+        const auto typed = Clock::now();
+        [[maybe_unused]] const ssize_t written = ::write(master, &letter, 1);
+        reader.wait_beyond(before);
+        latencies_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - typed).count());
+    }
+    return latencies_ms;
+}
 
 Figures measure(int master, const PtyReader& reader, Clock::time_point start)
 {
@@ -229,6 +258,20 @@ Figures measure(int master, const PtyReader& reader, Clock::time_point start)
         kbhit();
     }
     figures.tick_ratio = double(front_end.now() - wall) / (ticks * 10'000.0);
+
+    // Each key echoed in the same place, so every one changes the screen.
+    std::vector<double> latencies_ms;
+    std::thread typist([&] { latencies_ms = type_and_time_keys(master, reader); });
+    for (int key = 0; key < latency_keys; ++key) {
+        const int letter = getch();
+        gotoxy(1, 1);
+        cprintf("%c", letter);
+    }
+    kbhit();  // a wait point: the last echo is shown
+    typist.join();
+    std::sort(latencies_ms.begin(), latencies_ms.end());
+    figures.key_latency_median_ms = latencies_ms[latency_keys / 2];
+    figures.key_latency_worst_ms = latencies_ms.back();
 
     front_end.finish(current_screen(), 0);
     return figures;
@@ -305,6 +348,8 @@ int main()
                 figures.dissolve_cells ? double(figures.dissolve_bytes) / double(figures.dissolve_cells) : 0.0,
                 static_cast<unsigned long long>(figures.dissolve_bytes),
                 static_cast<unsigned long long>(figures.dissolve_cells));
+    std::printf("key to screen, median of %d:                 %.3f ms  (target <= 1 ms; worst %.3f ms)\n",
+                latency_keys, figures.key_latency_median_ms, figures.key_latency_worst_ms);
     std::printf("start to first picture:                       %.1f ms  (information)\n", figures.first_picture_ms);
     return 0;
 }
