@@ -435,12 +435,20 @@ protected:
         EXPECT_TRUE(seen_off) << what << ": never shown with blinking characters off";
     }
 
-    void press(KeySym key)
+    // Presses `key` in the window, with `modifier` held down if there is one.
+    void press(KeySym key, std::optional<KeySym> modifier = std::nullopt)
     {
         x_.set_input_focus(display_, laama_window().value_or(0), RevertToParent, CurrentTime);
         const unsigned code = x_.keycode(display_, key);
+        const unsigned held = modifier ? x_.keycode(display_, *modifier) : 0;
+        if (modifier) {
+            x_.fake_key(display_, held, True, CurrentTime);
+        }
         x_.fake_key(display_, code, True, CurrentTime);
         x_.fake_key(display_, code, False, CurrentTime);
+        if (modifier) {
+            x_.fake_key(display_, held, False, CurrentTime);
+        }
         x_.sync(display_, False);
     }
 
@@ -515,14 +523,7 @@ TEST_F(RealWindow, AltEnterWithoutAWindowManagerLeavesTheWindowAsItWas)
     ASSERT_TRUE(wait_for_window());
     expect_window_shows(question, "before Alt+Enter");
     for (const char* when : {"after Alt+Enter", "after Alt+Enter again"}) {
-        x_.set_input_focus(display_, laama_window().value_or(0), RevertToParent, CurrentTime);
-        const unsigned alt = x_.keycode(display_, XK_Alt_L);
-        const unsigned enter = x_.keycode(display_, XK_Return);
-        x_.fake_key(display_, alt, True, CurrentTime);
-        x_.fake_key(display_, enter, True, CurrentTime);
-        x_.fake_key(display_, enter, False, CurrentTime);
-        x_.fake_key(display_, alt, False, CurrentTime);
-        x_.sync(display_, False);
+        press(XK_Return, XK_Alt_L);
         std::this_thread::sleep_for(300ms);
         expect_window_shows(question, when);
     }
@@ -558,14 +559,7 @@ TEST_F(RealWindow, CtrlCInTheWindowEndsTheProgramWith130)
 {
     start_laama("");
     ASSERT_TRUE(wait_for_window());
-    x_.set_input_focus(display_, laama_window().value_or(0), RevertToParent, CurrentTime);
-    const unsigned control = x_.keycode(display_, XK_Control_L);
-    const unsigned c = x_.keycode(display_, XK_c);
-    x_.fake_key(display_, control, True, CurrentTime);
-    x_.fake_key(display_, c, True, CurrentTime);
-    x_.fake_key(display_, c, False, CurrentTime);
-    x_.fake_key(display_, control, False, CurrentTime);
-    x_.sync(display_, False);
+    press(XK_c, XK_Control_L);
     EXPECT_EQ(laama_->wait_for_exit(10s), std::optional<int>(130)) << read_file(run_.directory() / "output.txt");
 }
 
