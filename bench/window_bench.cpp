@@ -1,0 +1,132 @@
+// The window's CPU share while the first question waits for a key with its
+// cursor and block blinking: the program under Xvfb (started here unless
+// DISPLAY is set) for 5 s after it has settled.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto settle_time = 3s;
+constexpr auto measured_time = 5s;
+
+pid_t spawn(const char* program, char* const arguments[], int keep_fd = -1)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (keep_fd < 0 && !std::freopen("/dev/null", "w", stdout)) {
+            ::_exit(127);
+        }
+        if (!std::freopen("/dev/null", "w", stderr)) {
+            ::_exit(127);
+        }
+        ::execvp(program, arguments);
+        ::_exit(127);
+    }
+    return child;
+}
+
+// Starts Xvfb on a free display; its name, or nullopt.
+std::optional<std::string> start_xvfb(pid_t& server)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return std::nullopt;
+    }
+    std::string fd = std::to_string(fds[1]);
+    char* arguments[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), fd.data(),
+                         const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+    server = spawn("Xvfb", arguments, fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) {
+        return std::nullopt;
+    }
+    return ":" + number;
+}
+
+// The time all threads of a process have run on a CPU so far, in
+// nanoseconds.
+long long cpu_ns(pid_t process)
+{
+    long long total = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        long long on_cpu = 0;
+        if (schedstat >> on_cpu) {
+            total += on_cpu;
+        }
+    }
+    return total;
+}
+
+void stop(pid_t process)
+{
+    ::kill(process, SIGTERM);
+    ::waitpid(process, nullptr, 0);
+}
+
+}  // namespace
+
+int main()
+{
+    pid_t server = -1;
+    if (std::getenv("DISPLAY") == nullptr) {
+        const auto display = start_xvfb(server);
+        if (!display) {
+            std::printf("window: no display and Xvfb could not be started\n");
+            return 0;
+        }
+        ::setenv("DISPLAY", display->c_str(), 1);
+    }
+    const fs::path directory = fs::temp_directory_path() / ("laama_window_bench_" + std::to_string(::getpid()));
+    fs::create_directories(directory);
+    const fs::path script = directory / "question.keys";
+    std::ofstream(script) << "Enter Enter\n";  // both titles: the first question waits
+    const std::string keys = script.string();
+    char* arguments[] = {const_cast<char*>(LAAMA_BINARY), const_cast<char*>("--window"), const_cast<char*>("--mute"),
+                         const_cast<char*>("--keys"), const_cast<char*>(keys.c_str()), nullptr};
+    fs::current_path(directory);
+    const pid_t laama = spawn(LAAMA_BINARY, arguments);
+    std::this_thread::sleep_for(settle_time);
+    const long long before = cpu_ns(laama);
+    const long long server_before = server > 0 ? cpu_ns(server) : 0;
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(measured_time);
+    const long long after = cpu_ns(laama);
+    const long long server_after = server > 0 ? cpu_ns(server) : 0;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stop(laama);
+    if (server > 0) {
+        stop(server);
+    }
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(directory);
+    const double share = double(after - before) / 1e9 / wall;
+    std::printf("window under %s, first question waiting (blinking) for %.0f s\n", server > 0 ? "Xvfb" : "DISPLAY",
+                wall);
+    std::printf("CPU share of a core:                          %.4f  (target <= 0.01)\n", share);
+    if (server > 0) {
+        std::printf("  (Xvfb drawing what it is sent:             %.4f)\n",
+                    double(server_after - server_before) / 1e9 / wall);
+    }
+    return 0;
+}
