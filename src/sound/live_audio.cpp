@@ -79,6 +79,7 @@ public:
         if (device_ == 0) {
             return false;
         }
+        device_buffer_samples_ = obtained.samples;
         lead_samples_ = obtained.samples + SpeakerSynth::edge_half_width + jitter_margin_us * samples_per_us;
         SDL_PauseAudioDevice(device_, 0);
         return true;
@@ -104,6 +105,14 @@ public:
     }
 
     void finish(Micros at) override { tone_from(at, 0); }
+
+    LiveAudioLatency latency() const
+    {
+        const char* driver = SDL_GetCurrentAudioDriver();
+        const double ms_per_sample = 1000.0 / SpeakerSynth::sample_rate;
+        return {driver != nullptr ? driver : "", device_buffer_samples_ * ms_per_sample,
+                lead_samples_ * ms_per_sample};
+    }
 
 private:
     static void callback(void* self, Uint8* stream, int length)
@@ -141,6 +150,7 @@ private:
     const MonotonicClock& clock_;  // the program clock
     bool subsystem_ = false;
     SDL_AudioDeviceID device_ = 0;
+    int device_buffer_samples_ = 0;
     double lead_samples_ = 0.0;
     // Guarded by the device lock:
     SpeakerSynth synth_;
@@ -158,6 +168,15 @@ std::unique_ptr<SpeakerSink> make_live_audio(const MonotonicClock& program_clock
         return nullptr;
     }
     return audio;
+}
+
+std::optional<LiveAudioLatency> measure_live_audio_latency(const MonotonicClock& program_clock)
+{
+    LiveAudio audio(program_clock);
+    if (!audio.open()) {
+        return std::nullopt;
+    }
+    return audio.latency();
 }
 
 }  // namespace laama

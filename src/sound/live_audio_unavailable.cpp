@@ -5,4 +5,6 @@ namespace laama {
 
 std::unique_ptr<SpeakerSink> make_live_audio(const MonotonicClock&) { return nullptr; }
 
+std::optional<LiveAudioLatency> measure_live_audio_latency(const MonotonicClock&) { return std::nullopt; }
+
 }  // namespace laama

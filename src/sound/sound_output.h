@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "sound/speaker.h"
 
@@ -20,5 +22,14 @@ std::unique_ptr<SpeakerSink> make_wav_recorder(const std::filesystem::path& path
 // Live audio of tone changes stamped on `program_clock`; null (silently)
 // when no audio device can be opened.
 std::unique_ptr<SpeakerSink> make_live_audio(const MonotonicClock& program_clock);
+
+// How far live audio runs behind the program, from a device opened as the
+// show opens it; nullopt when none can be opened.
+struct LiveAudioLatency {
+    std::string driver;
+    double device_buffer_ms = 0;  // what the device is handed at a time
+    double queued_ms = 0;         // from a tone change until it is handed over
+};
+std::optional<LiveAudioLatency> measure_live_audio_latency(const MonotonicClock& program_clock);
 
 }  // namespace laama
