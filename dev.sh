@@ -22,6 +22,8 @@ web_packages=(emscripten nodejs python3)
 # (recordings), emscripten, node and Chromium (browser).
 test_packages=(libgtest-dev tmux strace xvfb imagemagick libxtst6 mandoc desktop-file-utils appstream
                ffmpeg asciinema emscripten nodejs chromium)
+# Fuzzing: clang with its libFuzzer and sanitizer runtimes.
+fuzz_packages=(clang libclang-rt-14-dev)
 # Packaging: dpkg-shlibdeps and file compute the package's Depends.
 package_packages=(dpkg-dev file)
 
@@ -79,6 +81,20 @@ test-sanitize)
     cmake --build build-sanitize
     ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs"
     ;;
+test-fuzz)
+    seconds=${2:-60}
+    install_missing "${build_packages[@]}" "${fuzz_packages[@]}"
+    configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+        -DLAAMA_FUZZ=ON -DLAAMA_TESTS=OFF -DLAAMA_WEB=OFF
+    cmake --build build-fuzz --target fuzz
+    # New finds go to a scratch corpus, so the seeds in the tree stay as they are.
+    for target in key_script terminal_input; do
+        scratch=build-fuzz/corpus/$target
+        mkdir -p "$scratch"
+        "./build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+            "$scratch" "tests/fuzz/corpus/$target"
+    done
+    ;;
 package)
     install_missing "${build_packages[@]}" "${package_packages[@]}"
     configure build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAAMA_TESTS=OFF
@@ -98,7 +114,7 @@ web)
     fi
     ;;
 *)
-    echo "usage: ./dev.sh start [laama options] | test | test-sanitize | package | web [serve [PORT]]" >&2
+    echo "usage: ./dev.sh start [laama options] | test | test-sanitize | test-fuzz [SECONDS] | package | web [serve [PORT]]" >&2
     exit 2
     ;;
 esac

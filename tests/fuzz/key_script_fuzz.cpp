@@ -11,8 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
         const laama::KeyScript script = laama::parse_key_script(text, "fuzz.keys");
-        for (const auto& key : script.keys) {
-            if (key.wait_us < 0 || key.codes.empty() || key.codes.size() > 2 || (key.codes.size() == 2 && key.codes[0] != 0)) {
+        for (std::size_t i = 0; i < script.size(); ++i) {
+            const laama::ScriptKey key = script.key(i);
+            const auto codes = key.codes();
+            if (key.wait_us < 0 || key.wait_us > laama::max_wait_ms * 1000 || codes.empty() || codes.size() > 2 ||
+                (codes.size() == 2 && codes[0] != 0)) {
                 std::abort();
             }
         }
