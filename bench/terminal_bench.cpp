@@ -86,10 +86,11 @@ public:
     }
 
     std::uint64_t bytes() const { return bytes_.load(); }
-    // Waits until more than `count` bytes have come.
+    // Waits until more than `count` bytes have come, for a second at most.
     void wait_beyond(std::uint64_t count) const
     {
-        while (bytes_.load() <= count) {
+        const auto give_up = Clock::now() + std::chrono::seconds(1);
+        while (bytes_.load() <= count && Clock::now() < give_up) {
             std::this_thread::yield();
         }
     }

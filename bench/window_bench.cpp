@@ -114,12 +114,19 @@ int main()
     const long long after = cpu_ns(laama);
     const long long server_after = server > 0 ? cpu_ns(server) : 0;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    stop(laama);
+    const bool ran_throughout = ::waitpid(laama, nullptr, WNOHANG) == 0;
+    if (ran_throughout) {
+        stop(laama);
+    }
     if (server > 0) {
         stop(server);
     }
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(directory);
+    if (!ran_throughout) {
+        std::printf("window: laama --window ended before it was measured (no display, or a build without the window)\n");
+        return 0;
+    }
     const double share = double(after - before) / 1e9 / wall;
     std::printf("window under %s, first question waiting (blinking) for %.0f s\n", server > 0 ? "Xvfb" : "DISPLAY",
                 wall);
