@@ -91,8 +91,14 @@ test-fuzz)
     for target in key_script terminal_input; do
         scratch=build-fuzz/corpus/$target
         mkdir -p "$scratch"
-        "./build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
-            "$scratch" "tests/fuzz/corpus/$target"
+        log=build-fuzz/$target.log
+        echo "Fuzzing $target for $seconds s (log: $log)"
+        if ! "./build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+            "$scratch" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
+            tail -n 60 "$log"
+            exit 1
+        fi
+        grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$log"
     done
     ;;
 package)
