@@ -328,15 +328,22 @@ void KeyScriptPlayer::deliver(Micros now, KeyQueue& keys)
     if (codes_ahead_ != 0 || next_ >= script_.size()) {
         return;
     }
-    const ScriptKey key = script_.key(next_);
-    if (last_taken_ + key.wait_us > now) {
+    if (last_taken_ + upcoming_.wait_us > now) {
         return;
     }
-    for (const std::uint8_t code : key.codes()) {
+    for (const std::uint8_t code : upcoming_.codes()) {
         keys.push_code(code);
     }
     codes_ahead_ = keys.size();
     ++next_;
+    look_ahead();
+}
+
+void KeyScriptPlayer::look_ahead()
+{
+    if (next_ < script_.size()) {
+        upcoming_ = script_.key(next_);
+    }
 }
 
 void KeyScriptPlayer::code_taken(Micros now)
@@ -354,7 +361,7 @@ Micros KeyScriptPlayer::next_arrival() const
     if (codes_ahead_ != 0 || next_ >= script_.size()) {
         return no_deadline;
     }
-    return last_taken_ + script_.key(next_).wait_us;
+    return last_taken_ + upcoming_.wait_us;
 }
 
 }  // namespace laama

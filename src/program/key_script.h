@@ -72,7 +72,7 @@ std::string printable(std::string_view text, std::size_t max_characters = 40);
 // is taken; codes typed on the keyboard meanwhile queue beside it.
 class KeyScriptPlayer final : public KeySource {
 public:
-    explicit KeyScriptPlayer(KeyScript script) : script_(std::move(script)) {}
+    explicit KeyScriptPlayer(KeyScript script) : script_(std::move(script)) { look_ahead(); }
 
     void deliver(Micros now, KeyQueue& keys) override;
     void code_taken(Micros now) override;
@@ -81,8 +81,12 @@ public:
     Micros end_of_trailing_wait() const override { return last_taken_ + script_.trailing_wait_us(); }
 
 private:
+    // The stirring loops ask for the next key at every poll: keep it at hand.
+    void look_ahead();
+
     KeyScript script_;
     std::size_t next_ = 0;
+    ScriptKey upcoming_{};  // the key at next_, when there is one
     std::size_t codes_ahead_ = 0;  // codes in the queue up to our last one
     Micros last_taken_ = 0;
 };
