@@ -5,8 +5,8 @@
 #include <algorithm>
 
 // clang-format off
-EM_JS(void, page_show_rows, (const std::uint32_t* canvas_bytes, int first_pixel_row, int pixel_rows), {
-    laamaPage.showRows(canvas_bytes, first_pixel_row, pixel_rows);
+EM_JS(void, page_show_rect, (const std::uint32_t* canvas_bytes, int x, int y, int width, int height), {
+    laamaPage.showRect(canvas_bytes, x, y, width, height);
 });
 // clang-format on
 
@@ -20,6 +20,8 @@ void CanvasPicture::show(const Page& page, int cursor_column, int cursor_row, Bl
     }
     int first_row = screen_rows + 1;
     int last_row = 0;
+    int first_column = screen_columns + 1;
+    int last_column = 0;
     for (int row = 1; row <= screen_rows; ++row) {
         for (int column = 1; column <= screen_columns; ++column) {
             if (!drawn_ || cell_looks_different({page, cursor_column, cursor_row, phase},
@@ -28,6 +30,8 @@ void CanvasPicture::show(const Page& page, int cursor_column, int cursor_row, Bl
                 draw_text_cell(page, column, row, cursor_column, cursor_row, phase, pixels_);
                 first_row = std::min(first_row, row);
                 last_row = row;
+                first_column = std::min(first_column, column);
+                last_column = std::max(last_column, column);
             }
         }
     }
@@ -39,13 +43,25 @@ void CanvasPicture::show(const Page& page, int cursor_column, int cursor_row, Bl
     if (last_row == 0) {
         return;
     }
-    const std::size_t from = static_cast<std::size_t>(first_row - 1) * cell_height * text_pixels_wide;
-    const std::size_t to = static_cast<std::size_t>(last_row) * cell_height * text_pixels_wide;
-    for (std::size_t i = from; i < to; ++i) {
-        const std::uint32_t rgb = pixels_[i];
-        canvas_bytes_[i] = 0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+    const int x = (first_column - 1) * cell_width;
+    const int y = (first_row - 1) * cell_height;
+    const int width = (last_column - first_column + 1) * cell_width;
+    const int height = (last_row - first_row + 1) * cell_height;
+    for (int pixel_row = y; pixel_row < y + height; ++pixel_row) {
+        const std::size_t line = static_cast<std::size_t>(pixel_row) * text_pixels_wide;
+        for (std::size_t i = line + x; i < line + x + width; ++i) {
+            const std::uint32_t rgb = pixels_[i];
+            canvas_bytes_[i] = 0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+        }
     }
-    page_show_rows(canvas_bytes_.data(), (first_row - 1) * cell_height, (last_row - first_row + 1) * cell_height);
+    page_show_rect(canvas_bytes_.data(), x, y, width, height);
+}
+
+void CanvasPicture::blink_to(BlinkPhase phase)
+{
+    if (drawn_ && phase != drawn_phase_) {
+        show(drawn_page_, drawn_cursor_column_, drawn_cursor_row_, phase);
+    }
 }
 
 }  // namespace laama

@@ -8,11 +8,13 @@
 
 namespace laama {
 
-// Keeps the 720x400 picture the canvas shows and hands the page the rows
-// whose cells look different.
+// Keeps the 720x400 picture the canvas shows and hands the page the
+// rectangle of cells that look different.
 class CanvasPicture {
 public:
     void show(const Page& page, int cursor_column, int cursor_row, BlinkPhase phase);
+    // The shown page and cursor in another blink phase.
+    void blink_to(BlinkPhase phase);
 
 private:
     bool drawn_ = false;
@@ -21,7 +23,8 @@ private:
     int drawn_cursor_row_ = 1;
     BlinkPhase drawn_phase_{true, true};
     std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(text_pixels_wide * text_pixels_high);
-    // The same pixels as canvas bytes: red, green, blue, opaque.
+    // The same pixels as canvas bytes (red, green, blue, opaque): the page
+    // paints from this memory.
     std::vector<std::uint32_t> canvas_bytes_ = std::vector<std::uint32_t>(text_pixels_wide * text_pixels_high);
 };
 

@@ -37,10 +37,7 @@ public:
 
     void present(const Screen& screen) override
     {
-        page_ = screen.page;
-        cursor_column_ = screen.cursor_column;
-        cursor_row_ = screen.cursor_row;
-        picture_.show(page_, cursor_column_, cursor_row_, blink_phase_at(now()));
+        picture_.show(screen.page, screen.cursor_column, screen.cursor_row, blink_phase_at(now()));
     }
 
     void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override
@@ -50,7 +47,7 @@ public:
                 keys.push_code(typed_.take());
             }
             const Micros now = this->now();
-            picture_.show(page_, cursor_column_, cursor_row_, blink_phase_at(now));
+            picture_.blink_to(blink_phase_at(now));
             if (now >= deadline || (wake_on_input && !keys.empty())) {
                 return;
             }
@@ -74,9 +71,6 @@ public:
 private:
     const double start_ms_ = emscripten_get_now();
     CanvasPicture picture_;
-    Page page_{};
-    int cursor_column_ = 1;
-    int cursor_row_ = 1;
     KeyQueue typed_;
 };
 

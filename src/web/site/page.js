@@ -6,7 +6,6 @@ var laamaPage = (() => {
   const keys = params.get('keys');
   const canvas = document.getElementById('laama-canvas');
   const context = canvas.getContext('2d', { alpha: false });
-  const picture = context.createImageData(canvas.width, canvas.height);
   const typing = document.getElementById('laama-typing');
   const message = document.getElementById('laama-message');
   const bar = document.getElementById('laama-bar');
@@ -16,49 +15,65 @@ var laamaPage = (() => {
   let wakeAt = 0;
   let wakeOnKey = false;
   let timer = 0;
+  // The canvas bytes are in the show's memory; the picture is a view of
+  // them, made again when that memory grows.
+  let picturePointer = 0;
+  let picture = null;
+  let dirtyLeft = canvas.width;
   let dirtyTop = canvas.height;
+  let dirtyRight = 0;
   let dirtyBottom = 0;
   let frameRequested = false;
 
   function paint() {
-    frameRequested = false;
-    context.putImageData(picture, 0, 0, 0, dirtyTop, canvas.width, dirtyBottom - dirtyTop);
+    if (dirtyRight <= dirtyLeft) return;
+    if (!picture || picture.data.buffer !== HEAPU8.buffer) {
+      const bytes = new Uint8ClampedArray(HEAPU8.buffer, picturePointer, canvas.width * canvas.height * 4);
+      picture = new ImageData(bytes, canvas.width, canvas.height);
+    }
+    context.putImageData(picture, 0, 0, dirtyLeft, dirtyTop, dirtyRight - dirtyLeft, dirtyBottom - dirtyTop);
+    dirtyLeft = canvas.width;
     dirtyTop = canvas.height;
+    dirtyRight = 0;
     dirtyBottom = 0;
   }
 
+  function paintFrame() {
+    frameRequested = false;
+    paint();
+  }
+
   function wake() {
-    if (!wakeShow) return;
-    clearTimeout(timer);
     const wakeUp = wakeShow;
     wakeShow = null;
     wakeUp();
   }
 
-  // Timers count whole milliseconds and may fire before the deadline:
-  // the show is woken only once it has passed.
-  function timerFired() {
-    if (performance.now() < wakeAt) scheduleWake();
-    else wake();
+  // A timer set from a timer's callback (as the show's next wait is) waits
+  // at least 4 ms; a shorter wait sets its timer from a message instead.
+  function setTimer(now) {
+    if (wakeAt - now < 4) timerChannel.port2.postMessage(null);
+    else timer = setTimeout(timerFired, Math.ceil(wakeAt - now));
   }
-
-  function armTimer() {
+  const timerChannel = new MessageChannel();
+  timerChannel.port1.onmessage = () => {
     if (!wakeShow) return;
     clearTimeout(timer);
     timer = setTimeout(timerFired, Math.ceil(wakeAt - performance.now()));
-  }
+  };
 
-  // A timer set from a timer's callback (as the show's next wait is) waits
-  // at least 4 ms; a shorter wait sets its timer from a message instead.
-  const timerChannel = new MessageChannel();
-  timerChannel.port1.onmessage = armTimer;
-  function scheduleWake() {
-    if (wakeAt - performance.now() < 4) timerChannel.port2.postMessage(null);
-    else armTimer();
+  // Timers count whole milliseconds and may fire before the deadline:
+  // the show is woken only once it has passed.
+  function timerFired() {
+    const now = performance.now();
+    if (now < wakeAt) setTimer(now);
+    else wake();
   }
 
   function keyTaken() {
-    if (wakeOnKey) wake();
+    if (!wakeOnKey || !wakeShow) return;
+    clearTimeout(timer);
+    wake();
   }
 
   function cString(text) {
@@ -251,7 +266,7 @@ var laamaPage = (() => {
 
   let picturesSaved = 0;
   function savePicture() {
-    if (dirtyBottom > dirtyTop) paint();
+    paint();
     const name = `laama-${String(++picturesSaved).padStart(3, '0')}.png`;
     canvas.toBlob(async (png) => {
       const link = download(name, withDisplayAspect(new Uint8Array(await png.arrayBuffer())), 'image/png');
@@ -279,14 +294,18 @@ var laamaPage = (() => {
   };
 
   return {
-    showRows(pixels, first, count) {
-      picture.data.set(HEAPU8.subarray(pixels + first * canvas.width * 4, pixels + (first + count) * canvas.width * 4),
-                       first * canvas.width * 4);
-      dirtyTop = Math.min(dirtyTop, first);
-      dirtyBottom = Math.max(dirtyBottom, first + count);
+    showRect(pixels, x, y, width, height) {
+      if (pixels !== picturePointer) {
+        picturePointer = pixels;
+        picture = null;
+      }
+      dirtyLeft = Math.min(dirtyLeft, x);
+      dirtyTop = Math.min(dirtyTop, y);
+      dirtyRight = Math.max(dirtyRight, x + width);
+      dirtyBottom = Math.max(dirtyBottom, y + height);
       if (!frameRequested) {
         frameRequested = true;
-        requestAnimationFrame(paint);
+        requestAnimationFrame(paintFrame);
       }
     },
     // Wakes the show (Asyncify's wakeUp) at the deadline, in
@@ -296,7 +315,7 @@ var laamaPage = (() => {
       wakeShow = wakeUp;
       wakeAt = until;
       wakeOnKey = wakeOnInput;
-      scheduleWake();
+      setTimer(performance.now());
     },
     attachKeyboard(pointer) { frontEnd = pointer; },
     pacingMeasured(dissolveMedian, dissolveWorst, tick) {
@@ -304,8 +323,10 @@ var laamaPage = (() => {
     },
     attachAudio(pointer) { audio.sink = pointer; },
     showEnded(status, finalText, capture, captureText, problem) {
+      // The picture's memory is freed once the show has ended.
+      paint();
+      picture = null;
       if (virtualClock) {
-        if (dirtyBottom > dirtyTop) paint();
         document.getElementById('laama-result').textContent =
           JSON.stringify({ status, final: finalText, capture: capture ? base64(capture) : null });
       }
