@@ -246,6 +246,9 @@ private:
         if (std::string_view(name) == "libx264") {
             av_opt_set(context.priv_data, "preset", "veryfast", 0);
             av_opt_set(context.priv_data, "crf", "20", 0);
+            // x264's own threads, as many as the machine has (the default is
+            // one); VP9 in real-time mode was slower with them.
+            context.thread_count = 0;
         } else if (std::string_view(name) == "libvpx-vp9") {
             av_opt_set(context.priv_data, "deadline", "realtime", 0);
             av_opt_set(context.priv_data, "cpu-used", "8", 0);
