@@ -1,9 +1,11 @@
 // Figures of the browser site in headless Chromium on this machine:
 //   node bench/web_bench.mjs build/web/site
 // transfer size (gzip), navigation start to the first picture on the canvas,
-// the main thread's busy share while the first title waits for a key, and
+// the main thread's busy share while the first title waits for a key (and
+// the same share of a bare page doing only a timer loop and a blink), and
 // the pacing on the page's clock (index.html?bench=pacing).
-import { readdirSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
@@ -21,7 +23,7 @@ console.log(`transfer size, whole site: ${(total / 1024).toFixed(1)} KB gzip (ta
 const server = await serveSite(site);
 const browser = await Browser.launch();
 // Notes the time of the first animation frame at which the canvas is not blank.
-await browser.page('Page.addScriptToEvaluateOnNewDocument', { source: `
+const watch = await browser.page('Page.addScriptToEvaluateOnNewDocument', { source: `
   (function watch() {
     const canvas = document.getElementById('laama-canvas');
     if (canvas) {
@@ -38,6 +40,7 @@ for (let i = 0; i < 5; ++i) {
   runs.push(await browser.waitFor('window.firstPicture'));
 }
 runs.sort((a, b) => a - b);
+await browser.page('Page.removeScriptToEvaluateOnNewDocument', watch);
 console.log(`navigation start to first picture: median ${runs[2].toFixed(0)} ms, ` +
             `range ${runs[0].toFixed(0)}-${runs[4].toFixed(0)} ms over 5 loads (target at most 500 ms)`);
 
@@ -47,12 +50,45 @@ const busy = async () => {
   const value = (name) => metrics.find((metric) => metric.name === name).value;
   return { task: value('TaskDuration'), at: value('Timestamp') };
 };
-await new Promise((resolve) => setTimeout(resolve, 1000));
-const before = await busy();
-await new Promise((resolve) => setTimeout(resolve, 5000));
-const after = await busy();
-const share = (after.task - before.task) / (after.at - before.at);
-console.log(`main-thread busy during a 5 s title wait: ${(share * 100).toFixed(2)} % (target at most 2 %)`);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// The main thread's busy share over 5 s of the page now shown, after a
+// second of settling.
+const busyShare = async () => {
+  await sleep(1000);
+  const before = await busy();
+  await sleep(5000);
+  const after = await busy();
+  return (after.task - before.task) / (after.at - before.at);
+};
+const percent = (share) => `${(share * 100).toFixed(2)} %`;
+console.log(`main-thread busy during a 5 s title wait: ${percent(await busyShare())} (target at most 2 %)`);
+
+// The floor under that figure: a bare page doing only what the wait must,
+// a timer every 10 ms (the empty kbhit's longest block), and then also the
+// cursor's blink, a 9x16 cell of a 720x400 canvas changed every 8 frames
+// of the VGA's 70 a second.
+const floorSite = mkdtempSync(join(tmpdir(), 'laama-floor-'));
+writeFileSync(join(floorSite, 'index.html'), `<!DOCTYPE html>
+<canvas width="720" height="400"></canvas><script>
+  const context = document.querySelector('canvas').getContext('2d', { alpha: false });
+  const cell = context.createImageData(9, 16);
+  let polls = 0;
+  (function poll() {
+    setTimeout(poll, 10);
+    if (location.search === '?blink' && ++polls % 11 === 0) {
+      cell.data.fill(polls % 22 ? 255 : 0);
+      requestAnimationFrame(() => context.putImageData(cell, 0, 0));
+    }
+  })();
+</script>`);
+const floorServer = await serveSite(floorSite);
+await browser.navigate(`http://127.0.0.1:${floorServer.address().port}/index.html`);
+const timerFloor = await busyShare();
+await browser.navigate(`http://127.0.0.1:${floorServer.address().port}/index.html?blink`);
+const blinkFloor = await busyShare();
+floorServer.close();
+rmSync(floorSite, { recursive: true });
+console.log(`floor, a bare page: 10 ms timer loop ${percent(timerFloor)}, with the blinking cell painted ${percent(blinkFloor)}`);
 
 await browser.navigate(`http://127.0.0.1:${server.address().port}/index.html?bench=pacing`);
 const pacing = JSON.parse(await browser.waitFor("document.getElementById('laama-result').textContent"));
