@@ -336,7 +336,7 @@ var laamaPage = (() => {
       }
       if (capture) {
         message.textContent = 'Chatti tallentui tiedostoon laama.cap:';
-        bar.append(download('laama.cap', capture, 'application/octet-stream'), 
+        bar.append(download('laama.cap', capture, 'application/octet-stream'),
                    download('laama.txt', captureText, 'text/plain;charset=utf-8'));
         bar.children[bar.children.length - 2].textContent = 'laama.cap (DOS)';
         bar.lastChild.textContent = 'laama.txt (UTF-8)';
