@@ -3,9 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cmath>
-
 #include "sound/sound_output.h"
+#include "sound/clocked_synth.h"
 #include "sound/speaker_synth.h"
 
 namespace laama {
@@ -13,13 +12,6 @@ namespace laama {
 namespace {
 
 constexpr int buffer_frames = 256;  // 5.3 ms at 48000 Hz
-constexpr double samples_per_us = SpeakerSynth::sample_rate / 1e6;
-// Rendering runs behind the program clock by this much, so that a tone
-// change reaches the synthesiser before its samples are made.
-constexpr double jitter_margin_us = 4000;
-// How far the audio clock may drift from the program clock before the
-// two are lined up again (while the speaker is silent).
-constexpr double resync_limit_us = 10'000;
 
 // Sound libraries report a missing device on standard error; there is no
 // device to report, so they are kept quiet while one is looked for.
@@ -49,9 +41,7 @@ private:
     int saved_;
 };
 
-// Tone changes are stamped on the program clock; samples are made on the
-// audio device's clock. A program instant maps to the sample that is being
-// rendered `lead` after it, so changes keep their spacing exactly.
+// Samples are made on the audio device's clock (see ClockedSynth).
 class LiveAudio final : public SpeakerSink {
 public:
     explicit LiveAudio(const MonotonicClock& program_clock) : clock_(program_clock) {}
@@ -80,7 +70,7 @@ public:
             return false;
         }
         device_buffer_samples_ = obtained.samples;
-        lead_samples_ = obtained.samples + SpeakerSynth::edge_half_width + jitter_margin_us * samples_per_us;
+        synth_.set_queued_samples(obtained.samples);
         SDL_PauseAudioDevice(device_, 0);
         return true;
     }
@@ -99,8 +89,8 @@ public:
     {
         const Micros now = clock_.elapsed_us();
         SDL_LockAudioDevice(device_);
-        line_up_if_unset(now);
-        synth_.change_at(offset_samples_ + static_cast<double>(at) * samples_per_us, hertz);
+        synth_.line_up(now);
+        synth_.change_at(at, hertz);
         SDL_UnlockAudioDevice(device_);
     }
 
@@ -111,7 +101,7 @@ public:
         const char* driver = SDL_GetCurrentAudioDriver();
         const double ms_per_sample = 1000.0 / SpeakerSynth::sample_rate;
         return {driver != nullptr ? driver : "", device_buffer_samples_ * ms_per_sample,
-                lead_samples_ * ms_per_sample};
+                synth_.lead_samples() * ms_per_sample};
     }
 
 private:
@@ -121,42 +111,13 @@ private:
             std::span(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length) / 2));
     }
 
-    void fill(std::span<std::int16_t> samples)
-    {
-        const Micros now = clock_.elapsed_us();
-        line_up_if_unset(now);
-        const double ideal = ideal_offset(now);
-        // Callbacks come in bursts; follow the average, not each one.
-        smoothed_offset_ += (ideal - smoothed_offset_) * 0.05;
-        if (std::abs(smoothed_offset_ - offset_samples_) > resync_limit_us * samples_per_us && synth_.silent()) {
-            offset_samples_ = smoothed_offset_;
-        }
-        synth_.render(samples);
-    }
-
-    double ideal_offset(Micros now) const
-    {
-        return static_cast<double>(synth_.rendered()) + lead_samples_ - static_cast<double>(now) * samples_per_us;
-    }
-
-    void line_up_if_unset(Micros now)
-    {
-        if (!lined_up_) {
-            offset_samples_ = smoothed_offset_ = ideal_offset(now);
-            lined_up_ = true;
-        }
-    }
+    void fill(std::span<std::int16_t> samples) { synth_.render(clock_.elapsed_us(), samples); }
 
     const MonotonicClock& clock_;  // the program clock
     bool subsystem_ = false;
     SDL_AudioDeviceID device_ = 0;
     int device_buffer_samples_ = 0;
-    double lead_samples_ = 0.0;
-    // Guarded by the device lock:
-    SpeakerSynth synth_;
-    bool lined_up_ = false;
-    double offset_samples_ = 0.0;  // synthesiser position minus our clock in samples
-    double smoothed_offset_ = 0.0;
+    ClockedSynth synth_;  // guarded by the device lock
 };
 
 }  // namespace
