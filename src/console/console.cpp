@@ -429,6 +429,18 @@ AttachedConsole::~AttachedConsole()
 
 void at_program_exit(std::function<void()> handler) { console_run().exit_handlers.push_back(std::move(handler)); }
 
+void begin_finishing()
+{
+    auto& run = console_run();
+    run.exit_requests_before_finishing = run.exit_request->requests();
+}
+
+bool finishing_interrupted()
+{
+    const auto& run = console_run();
+    return run.exit_requests_before_finishing && run.exit_request->requests() > *run.exit_requests_before_finishing;
+}
+
 void run_exit_handlers()
 {
     auto& handlers = console_run().exit_handlers;

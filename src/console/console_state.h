@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "console/front_end.h"
@@ -40,6 +41,8 @@ struct ConsoleRun {
     Micros last_code_taken_at = 0;
 
     std::vector<std::function<void()>> exit_handlers{};
+    // Exit requests counted when the outputs began to be finished.
+    std::optional<unsigned> exit_requests_before_finishing{};
 };
 
 ConsoleState& console();
@@ -71,5 +74,9 @@ void at_program_exit(std::function<void()> handler);
 // The exit path: runs the registered handlers, last registered first (the
 // capture writes out and closes).
 void run_exit_handlers();
+// After the show, while the outputs are finished: an exit asked for from
+// now on stops the finishing, and outputs not yet complete are left undone.
+void begin_finishing();
+bool finishing_interrupted();
 
 }  // namespace laama

@@ -99,12 +99,19 @@ private:
 // Lock-free, so async-signal-safe.
 class ExitRequest {
 public:
-    void request(int signal_number) noexcept { signal_number_.store(signal_number); }
+    void request(int signal_number) noexcept
+    {
+        signal_number_.store(signal_number);
+        requests_.fetch_add(1);
+    }
     bool requested() const noexcept { return signal_number_.load() != 0; }
     int signal_number() const noexcept { return signal_number_.load(); }
+    // How many times an exit was asked for: a new one can come after the first.
+    unsigned requests() const noexcept { return requests_.load(); }
 
 private:
     std::atomic<int> signal_number_{0};
+    std::atomic<unsigned> requests_{0};
 };
 
 // A front end that cannot run here; the message is one line for the user.

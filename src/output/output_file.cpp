@@ -9,6 +9,8 @@
 #include <random>
 #include <system_error>
 
+#include "console/console_state.h"
+
 namespace laama {
 
 namespace {
@@ -111,8 +113,16 @@ void OutputFile::fail(int error_number)
     throw OutputError(cannot_write(path_, reason_of(first_error_)));
 }
 
+void OutputFile::stop_if_interrupted() const
+{
+    if (finishing_interrupted()) {
+        throw OutputError(cannot_write(path_, interrupted_reason));
+    }
+}
+
 void OutputFile::write(const void* data, std::size_t size)
 {
+    stop_if_interrupted();
     if (stream_ && std::fwrite(data, 1, size, stream_.get()) != size) {
         note_error(errno);
     }
@@ -123,6 +133,7 @@ void OutputFile::commit()
     if (!stream_) {
         throw OutputError(cannot_write(path_, "already committed"));
     }
+    stop_if_interrupted();
     if (std::fflush(stream_.get()) != 0 || std::ferror(stream_.get())) {
         note_error(errno);
     }

@@ -27,8 +27,9 @@ public:
 };
 
 // A front end that shows everything it is given to the recorders as well.
-// Every recorder finishes, whichever fails; the lines of those that could
-// not write their file are kept in failures().
+// A recorder that cannot write its file is dropped when it fails, during the
+// run or at its end, and the run goes on; the others still finish. The
+// lines of those that failed are kept in failures().
 class RecordedFrontEnd final : public FrontEnd {
 public:
     RecordedFrontEnd(std::unique_ptr<FrontEnd> inner, std::vector<std::unique_ptr<Recorder>> recorders,
@@ -45,6 +46,10 @@ public:
     const std::vector<std::string>& failures() const { return failures_; }
 
 private:
+    // Calls `step` on every recorder, dropping those that fail.
+    template <typename Step>
+    void for_each_recorder(Step step);
+
     std::unique_ptr<FrontEnd> inner_;
     std::vector<std::unique_ptr<Recorder>> recorders_;
     const ExitRequest& exit_request_;

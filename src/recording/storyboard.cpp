@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/console_state.h"
 #include "output/output_file.h"
 #include "recording/png_image.h"
 
@@ -38,7 +39,8 @@ public:
         add_if_changed(screen, at);
         OutputFile file(path_);
         if (!write_storyboard(file.stream(), tiles_)) {
-            throw OutputError(cannot_write(path_, "the PNG could not be made"));
+            file.stop_if_interrupted();
+            throw OutputError(cannot_write(path_, png_failure_reason(file.stream())));
         }
         file.commit();
     }
@@ -104,6 +106,9 @@ bool write_storyboard(std::FILE* file, const std::vector<StoryboardTile>& tiles)
         }
         for (std::size_t row = 0; row < StoryboardLayout::band_height; ++row) {
             png.write_row(std::span(&band[row * width], width));
+        }
+        if (finishing_interrupted()) {
+            return false;
         }
     }
     return png.finish();
