@@ -74,6 +74,12 @@ struct Screen {
 // code is pushed as 0 and its scan code.
 class KeyQueue {
 public:
+    // Front ends stop reading input while this many codes wait, so that a
+    // flood waits in the sender instead of in memory and nothing is dropped:
+    // far more than any typist or paste gets ahead of the show.
+    static constexpr std::size_t backpressure_codes = 4096;
+    bool full() const { return codes_.size() >= backpressure_codes; }
+
     void push_code(std::uint8_t code) { codes_.push_back(code); }
     void push_extended(std::uint8_t scan_code)
     {

@@ -7,6 +7,7 @@
 #include "console/cp437.h"
 #include "headless/headless_front_end.h"
 #include "output/output_file.h"
+#include "output/printable.h"
 
 namespace laama {
 
@@ -51,13 +52,13 @@ void remove_earlier_snapshots(const std::filesystem::path& directory)
         if (is_snapshot_file_name(entry->path().filename().string()) && !entry->is_directory(error)) {
             std::filesystem::remove(entry->path(), error);
             if (error) {
-                throw OutputError("cannot remove the earlier snapshot " + entry->path().string() + ": " +
+                throw OutputError("cannot remove the earlier snapshot " + printable_path(entry->path()) + ": " +
                                   error.message());
             }
         }
     }
     if (error) {
-        throw OutputError("cannot read the snapshot folder " + directory.string() + ": " + error.message());
+        throw OutputError("cannot read the snapshot folder " + printable_path(directory) + ": " + error.message());
     }
 }
 

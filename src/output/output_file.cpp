@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "console/console_state.h"
+#include "output/printable.h"
 
 namespace laama {
 
@@ -61,7 +62,7 @@ std::string reason_of(int error_number) { return std::strerror(error_number); }
 
 std::string cannot_write(const std::filesystem::path& path, std::string_view reason)
 {
-    return "cannot write " + path.string() + ": " + std::string(reason);
+    return "cannot write " + printable_path(path) + ": " + std::string(reason);
 }
 
 OutputFile::OutputFile(std::filesystem::path path, Sync sync, Devices devices) : path_(std::move(path)), sync_(sync)
@@ -184,10 +185,10 @@ void prepare_output_file(const std::filesystem::path& path)
     std::error_code error;
     std::filesystem::create_directories(parent, error);
     if (error) {
-        throw OutputError(cannot_write(path, "cannot make the folder " + parent.string() + ": " + error.message()));
+        throw OutputError(cannot_write(path, "cannot make the folder " + printable_path(parent) + ": " + error.message()));
     }
     if (::access(parent.c_str(), W_OK | X_OK) != 0) {
-        throw OutputError(cannot_write(path, parent.string() + ": " + reason_of(errno)));
+        throw OutputError(cannot_write(path, printable_path(parent) + ": " + reason_of(errno)));
     }
 }
 

@@ -22,6 +22,7 @@
 #include "run/key_script.h"
 #include "run/key_script_player.h"
 #include "run/run_show.h"
+#include "output/printable.h"
 
 namespace laama {
 
@@ -147,24 +148,26 @@ void check_output_paths(const Options& options)
         {"--wav", &options.wav_path},
         {"--cast", &options.cast_path},
         {"--storyboard", &options.storyboard_path},
-        {"--video", &options.video_path}};
+        {"--video", &options.video_path},
+        {"--snapshots", &options.snapshots_dir}};
     for (auto output = std::begin(outputs); output != std::end(outputs); ++output) {
         const auto& [option, path] = *output;
         if (!*path) {
             continue;
         }
         if (options.keys_path && same_file(**path, *options.keys_path)) {
-            throw UsageError(std::string(option) + " " + **path + " names the key script");
+            throw UsageError(std::string(option) + " " + printable_path(**path) + " names the key script");
         }
         for (auto other = std::begin(outputs); other != output; ++other) {
             if (*other->second && same_file(**path, **other->second)) {
-                throw UsageError(std::string(option) + " " + **path + " names the file of " + other->first);
+                throw UsageError(std::string(option) + " " + printable_path(**path) + " names the file of " + other->first);
             }
         }
-        prepare_output_file(**path);
-    }
-    if (options.snapshots_dir) {
-        prepare_output_directory(*options.snapshots_dir);
+        if (path == &options.snapshots_dir) {
+            prepare_output_directory(**path);
+        } else {
+            prepare_output_file(**path);
+        }
     }
 }
 

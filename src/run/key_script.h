@@ -63,8 +63,4 @@ KeyScript parse_key_script(std::string_view text, std::string_view file_name);
 // max_key_script_bytes, throws too (reading no more than that).
 KeyScript load_key_script(const std::string& path);
 
-// Text for a message: bytes that are not printable UTF-8 as \xHH, a
-// backslash as \\, and cut after `max_characters` with an ellipsis.
-std::string printable(std::string_view text, std::size_t max_characters = 40);
-
 }  // namespace laama

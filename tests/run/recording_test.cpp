@@ -1,4 +1,6 @@
 // Storyboards and videos of headless runs, checked against the renderer.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -228,6 +230,49 @@ INSTANTIATE_TEST_SUITE_P(Recording, RecordingPaths,
                                            RecordingOption{"storyboard", "--storyboard"},
                                            RecordingOption{"video", "--video"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutputPaths, AnEscapeOrLineEndInAPathIsQuotedInTheOneLineThatRefusesIt)
+{
+    LaamaRun run("output_path_quoting");
+    std::ofstream(run.directory() / "keys.txt") << titles_and_question;
+    std::ofstream(run.directory() / "a_file") << "in the way";
+    for (const std::string option : {"--wav", "--cast", "--storyboard", "--video", "--snapshots", "--keys"}) {
+        const std::string extension = option == "--video" ? ".mkv" : option == "--storyboard" ? ".png" : "";
+        // The parent is a file, so the path cannot work.
+        const std::string path = "\"$(printf 'a_file/\\033[2J\\nx" + extension + "')\"";
+        const std::string keys = option == "--keys" ? "" : " --keys keys.txt";
+        const auto refused = run.run_raw("--headless" + keys + " " + option + " " + path);
+        EXPECT_EQ(refused.status, 2) << option;
+        EXPECT_EQ(std::count(refused.error_output.begin(), refused.error_output.end(), '\n'), 1)
+            << option << ": " << refused.error_output;
+        EXPECT_NE(refused.error_output.find("a_file/\\x1B[2J\\x0Ax"), std::string::npos)
+            << option << ": " << refused.error_output;
+    }
+}
+
+TEST(OutputPaths, EveryOutputIsCheckedBeforeTheRunByOneRule)
+{
+    LaamaRun run("output_path_rule");
+    std::ofstream(run.directory() / "keys.txt") << titles_and_question;
+    ASSERT_EQ(::mkfifo((run.directory() / "no_reader").c_str(), 0600), 0);
+    const std::pair<const char*, const char*> refusals[] = {
+        {"a FIFO without a reader for --wav", "--wav no_reader"},
+        {"a FIFO without a reader for --storyboard", "--storyboard no_reader"},
+        {"a FIFO without a reader for --cast", "--cast no_reader"},
+        {"a FIFO without a reader for --video", "--video no_reader"},
+        {"--wav naming the snapshot folder", "--wav snapshots"},
+        {"--storyboard naming the snapshot folder", "--storyboard snapshots/"},
+    };
+    for (const auto& [what, arguments] : refusals) {
+        std::filesystem::remove_all(run.directory() / "snapshots");
+        const auto refused = run.run_raw(std::string("--headless --keys keys.txt ") + arguments +
+                                         " --snapshots snapshots");
+        EXPECT_EQ(refused.status, 2) << what << ": " << refused.error_output;
+        EXPECT_EQ(std::count(refused.error_output.begin(), refused.error_output.end(), '\n'), 1)
+            << what << ": " << refused.error_output;
+        EXPECT_FALSE(std::filesystem::exists(run.directory() / "snapshots" / "final.txt")) << what;
+    }
+}
 
 struct FullDiskCase {
     const char* name;

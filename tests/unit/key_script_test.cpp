@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "output/printable.h"
 #include "run/key_script.h"
 #include "run/key_script_player.h"
 #include "scratch_directory.h"
