@@ -7,6 +7,7 @@
 #include "console/console_state.h"
 #include "console/cp437.h"
 #include "screens/effects.h"
+#include "screens/speech_line.h"
 #include "test_console.h"
 
 namespace laama {
