@@ -18,6 +18,7 @@
 #include "program/exit_path.h"
 #include "program/options.h"
 #include "recording/cast.h"
+#include "recording/recorded_front_end.h"
 #include "recording/recorder.h"
 #include "recording/storyboard.h"
 #include "recording/video.h"
