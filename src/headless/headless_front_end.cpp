@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 #include "headless/snapshot.h"
 #include "output/output_file.h"
 

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/front_end.h"
 #include "console/key_source.h"
+#include "console/program_clock.h"
 
 namespace laama {
 

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "console/console_state.h"
+#include "console/front_end.h"
+#include "console/program_clock.h"
+#include "console/speaker.h"
 #include "headless/headless_front_end.h"
 #include "output/output_file.h"
 #include "sound/sound_output.h"

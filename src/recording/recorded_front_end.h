@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "console/front_end.h"
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 #include "recording/recorder.h"
 
 namespace laama {

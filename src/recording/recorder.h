@@ -1,7 +1,8 @@
 // Recordings of a run, fed from the front end boundary on the run's clock.
 #pragma once
 
-#include "console/front_end.h"
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 
 namespace laama {
 

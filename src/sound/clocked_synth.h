@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "console/front_end.h"
+#include "console/program_clock.h"
 #include "sound/speaker_synth.h"
 
 namespace laama {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/screen_page.h"
 #include "output/output_file.h"
 #include "recording/screenshot.h"
 #include "window/window_front_end.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/front_end.h"
+#include "console/screen_page.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include <new>
 #include <string>
 
+#include "console/front_end.h"
+#include "console/program_clock.h"
 #include "program/key_script.h"
 #include "scratch_directory.h"
 

@@ -1,6 +1,7 @@
 // The VGA text picture: where it goes in the window and when it blinks.
 #include <gtest/gtest.h>
 
+#include "console/program_clock.h"
 #include "vga/sharp_scale.h"
 #include "vga/vga_text.h"
 
