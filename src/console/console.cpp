@@ -5,6 +5,9 @@
 #include <string>
 
 #include "console/console_state.h"
+#include "console/front_end.h"
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 
 namespace laama {
 

@@ -10,7 +10,9 @@
 #include "console/front_end.h"
 #include "console/key_source.h"
 #include "console/pacing.h"
-#include "sound/speaker.h"
+#include "console/program_clock.h"
+#include "console/screen_page.h"
+#include "console/speaker.h"
 
 namespace laama {
 

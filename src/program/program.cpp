@@ -9,20 +9,24 @@
 #include <vector>
 
 #include "console/console_state.h"
+#include "console/front_end.h"
+#include "console/program_clock.h"
+#include "console/speaker.h"
 #include "headless/headless_front_end.h"
 #include "output/output_file.h"
+#include "output/printable.h"
 #include "sound/sound_output.h"
 #include "terminal/terminal_front_end.h"
 #include "window/window_front_end.h"
 #include "program/options.h"
 #include "recording/cast.h"
+#include "recording/recorded_front_end.h"
 #include "recording/recorder.h"
 #include "recording/storyboard.h"
 #include "recording/video.h"
 #include "run/key_script.h"
 #include "run/key_script_player.h"
 #include "run/run_show.h"
-#include "output/printable.h"
 
 namespace laama {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "output/output_file.h"
-#include "recording/recorder.h"
+#include "recording/recorded_front_end.h"
 
 namespace laama {
 

@@ -14,6 +14,7 @@ extern "C" {
 #include <optional>
 #include <vector>
 
+#include "console/screen_page.h"
 #include "output/output_file.h"
 #include "recording/video.h"
 #include "sound/speaker_synth.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/front_end.h"
+#include "console/program_clock.h"
 
 namespace laama {
 

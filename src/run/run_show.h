@@ -7,6 +7,7 @@
 
 #include "console/front_end.h"
 #include "console/key_source.h"
+#include "console/program_clock.h"
 
 namespace laama {
 

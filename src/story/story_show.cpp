@@ -2,6 +2,7 @@
 #include "console/cp437.h"
 #include "screens/effects.h"
 #include "screens/pictures.h"
+#include "screens/speech_line.h"
 #include "screens/transitions.h"
 #include "story/story.h"
 

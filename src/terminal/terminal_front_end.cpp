@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/screen_page.h"
 #include "terminal/terminal_front_end.h"
 #include "terminal/terminal_input.h"
 #include "terminal/terminal_output.h"

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 #include "recording/storyboard.h"
 #include "recording/video.h"
 #include "run/run_laama.h"
