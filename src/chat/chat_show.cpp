@@ -45,10 +45,10 @@ void small_talk(std::uint8_t topic)
         comment_one_in_two("# JOO... BUAHAHAHAH!!!"_cp);
     }
     if (topic == 228) {
-        comment_one_in_two("# Toi oli muuten tarkotettu sille, mutta se ei tajunnu."_cp);
+        comment_one_in_two("# noi kirosanat oli muuten sille, ei se vaan tajunnu hehe"_cp);
     }
     if (topic == 232) {
-        comment_one_in_two("# Ja se luulee vieläkin että mä oon tosissani..."_cp);
+        comment_one_in_two("# ja se ei usko ees tota... hehe"_cp);
     }
 }
 
@@ -57,14 +57,14 @@ void small_talk(std::uint8_t topic)
 std::uint8_t node_105()
 {
     if (rand() % 2 != 0) {
-        chat_exchange("kuuntele ny tarkkaan, tyhmempikin tajuu tän:"_cp);
+        chat_exchange("kuuntele ny tarkkaa, tyhmempiki tajuu tän:"_cp);
     }
     return static_cast<std::uint8_t>(160 + rand() % 6);
 }
 
 std::uint8_t node_103()
 {
-    chat_exchange("no ei ihme ettet tiiä mitään, lameri."_cp);
+    chat_exchange("no ei ihme ettet tiiä mitää... lameri"_cp);
     return rand() % 2 != 0 ? 105 : 104;
 }
 
@@ -88,15 +88,15 @@ std::uint8_t node_100()
 {
     chat_exchange("ai etsä muka tiiä mitä se on?\?!?"_cp);
     if (rand() % 2 != 0) {
-        capture_line("# Se ei tosiaan tiiä, hehheh."_cp);
+        capture_line("# ei se tiiä hehheh"_cp);
     } else {
-        capture_line("# Nyt se yrittää esittää että tietää."_cp);
+        capture_line("# nyt se esittää et se tietää..."_cp);
     }
     std::uint8_t next = rand() % 2 != 0 ? 103 : 101;
     if (rand() % 3 != 0) {
         chat_exchange("no olkoon...fuck"_cp);
         next = 0;
-        comment_one_in_two("# Tähän se sitten lopahti, tylsää."_cp);
+        comment_one_in_two("# no siihen se sit tyssäs... tylsää"_cp);
     }
     return next;
 }
@@ -104,7 +104,7 @@ std::uint8_t node_100()
 std::uint8_t node_150()
 {
     const auto next = static_cast<std::uint8_t>(151 + rand() % 3);
-    comment_one_in_two("# Nyt se on ihan koukussa."_cp);
+    comment_one_in_two("# nyt se on ihan myyty!!!"_cp);
     return next;
 }
 
@@ -144,53 +144,53 @@ struct ChatNode {
 // In the order a pass tests them.
 constexpr ChatNode chat_nodes[] = {
     {8, none, "ajattelin että joskus laitan 3 nodella buken pydeen..."_cp,
-     "# Buken pydee... se ei ees tiiä mitä se tarkottaa."_cp, 250},
+     "# ei se ees tiiä mikä on buken pydee... eikä kyl mekää"_cp, 250},
     {7, none, "no mulla on 3 konetta, joilla treidaan..."_cp, nullptr, 8},
     {6, none, "joo mulla on kotona 3 omaa nodee.."_cp,
-     "# Kolme nodee... meillä on yks modeemi ja sekin lainassa!"_cp, 7},
+     "# kolme nodee hehe... meillä on yks moodemi ja sekin on lainassa naapurilta"_cp, 7},
     {5, none, "no oletko ite skenellä?"_cp, nullptr, 250},
-    {4, none, "tiedät siis mikä skene on?"_cp, "# Skene... se ei tiiä mikä on skene, hah."_cp, 5},
+    {4, none, "tiedät siis mikä skene on?"_cp, "# skene... se luulee varmaa et se on joku bändi hah"_cp, 5},
     {3, none, "paskaa... sensijaan skenellä ikä merkkaa jo jotain..."_cp, nullptr, 4},
     {2, none, "Eihän se ikä näissä purkki-puuhissa haittaa... eihän?"_cp, nullptr, 3},
     {1, 0, "Minkäs ikäinen olitkaan?"_cp, "# BUAHAHAHAA!!!"_cp, 2, always},
 
-    {13, none, "no ei se mitään, kaikki on joskus ollu lamereita..."_cp, nullptr, 250},
-    {12, none, "ai... no kai sä sentään tiedät mikä on baudi?"_cp, "# Nyt se alkaa hikoilla, hehheh."_cp, 13},
-    {11, 2, "kuule, onks sulla ees omaa modeemia vai lainaatsä faijan?"_cp, nullptr, 12},
+    {13, none, "no ei se mitää, kaikki on joskus ollu lamereita..."_cp, nullptr, 250},
+    {12, none, "ai... no tiiätsä ees mikä on baudi?"_cp, "# nyt sillä rupes hiki valuu hehheh"_cp, 13},
+    {11, 2, "kuule onks sul ees omaa moodemia vai lainaatsä faijan???"_cp, nullptr, 12},
     {10, none, "joo... ootko kokeillu ikinä tätä uutta ***-maitoo??"_cp, nullptr, 100},
     {9, 1, "ootsä ikinä juonu maitoo???"_cp, nullptr, 10},
 
-    {17, none, "...jos nyt ees jaksan elää siihen asti. elämä on paskaa."_cp, nullptr, 250},
-    {16, none, "ens vuonna mä ostan 10 nodee ja perustan maailman isoimman boksin"_cp, nullptr, 17},
+    {17, none, "...jos nyt ees jaksan elää siihe asti.. elämä on paskaa"_cp, nullptr, 250},
+    {16, none, "ens vuonna mä ostan 10 nodee ja teen maailman isoimman boksin!!!"_cp, nullptr, 17},
     {15, none, "mulla vittu oli keskiarvo 5.1 ..."_cp, nullptr, 16},
-    {14, 3, "no miten koulu menee..?"_cp, "# Koulu... se on varmaan vielä ala-asteella."_cp, 15},
+    {14, 3, "no miten koulu menee..?"_cp, "# koulu hehe... se on varmaa vielä ala-asteella"_cp, 15},
 
     {20, none, "mä meen ***:llä... maksaa miljoonan mutta on turvallinen"_cp,
-     "# *** on muuten meiän lähikioski, mutta älkää kertoko sille."_cp, 100},
+     "# *** on muuten meiän lähikioski, älkää kertoko sille"_cp, 100},
     {19, none, "mä kait muutan jenkkeihin..."_cp, nullptr, 20},
     {18, 4, "vittu... huomenna pitää taas muuttaa ku noi kytät on perässä"_cp, nullptr, 19},
 
     {29, none, "vittu..."_cp, nullptr, 250},
-    {28, none, "miks vittu sä ees puhut sen kanssa?"_cp, nullptr, 29},
+    {28, none, "miks vittu sä ees puhut sen kaa?"_cp, nullptr, 29},
     {27, none, "se jätkä on semmonen kusipää et sen haistaa tänne asti"_cp,
-     "# Ja se kuuntelee tätä ihan tosissaan!"_cp, 28},
+     "# ja se lukee tätä silmät ymmyrkäisinä!!!"_cp, 28},
     {26, none, "ootko jo twitannu sen?"_cp, nullptr, 27},
     {25, none, "vittu.. tiedätkö kuka toi on?"_cp, nullptr, 26},
     {24, none, "mikäs mies se oikein on?"_cp, nullptr, 25},
-    {23, none, "hä!? keltä sait numban?"_cp, "# Numba oli muuten puhelinluettelossa, hah."_cp, 24},
-    {22, none, "ai ootsä siellä ***:ssä?"_cp, "# Se meni ihan hiljaseks."_cp, 23},
+    {23, none, "hä!? keltä sait numban?"_cp, "# numba oli muuten luettelossa... ei tarvinnu ees hakkeroida"_cp, 24},
+    {22, none, "ai ootsä siellä ***:ssä?"_cp, "# se meni ihan hiljaseks..."_cp, 23},
     {21, 5, "missä kannuissa olet?"_cp, nullptr, 22},
 
     {33, none, "BTW, etkös alux puhunu niinku et ois tienny mitä ***:t on?"_cp, nullptr, 100},
-    {32, none, "mun eno on se *** joka keksi koko modeemin, tiesitsä?"_cp,
-     "# Se uskoo senkin, voi pyhä yksinkertaisuus."_cp, 33},
-    {31, none, "mulla on täällä oikee pro-modeemi, ei mitään tommosta romua ku sulla"_cp,
-     "# Meiän modeemi on oikeesti vanhempi ku me ite, hehe."_cp, 32},
+    {32, none, "mun eno on se *** joka keksi koko modeemin, tiesitsä??"_cp,
+     "# ja se uskoo senki... voi luoja"_cp, 33},
+    {31, none, "mulla on täällä oikee pro-modeemi, ei mitää tommosta romua ku sulla"_cp,
+     "# meiän moodemi on oikeesti vanhempi ku me ite hehe"_cp, 32},
     {30, 6, "soitan amerikasta, mutta en enempää sano....."_cp, nullptr, 31},
 
-    {36, none, "et sä kuitenkaan uskalla... ootsä noin pelkuri, lameri?"_cp, nullptr, 250},
-    {35, none, "soita sinne vaikka heti ja sano että ***:n pojat lähetti"_cp,
-     "# Nyt se soittaa sinne ihan oikeesti, BUAHAHA!"_cp, 36},
+    {36, none, "et sä kuitenkaa uskalla... ootsä noin pelkuri vai?"_cp, nullptr, 250},
+    {35, none, "soita sinne vaikka heti ja sano et ***:n pojat lähetti"_cp,
+     "# nyt se soittaa sinne ihan oikeesti BUAHAHA!!!"_cp, 36},
     {34, 7, "ootsä koskaan uskaltanu soittaa *** boxiin?"_cp, nullptr, 35},
 
     {44, none, "ai... no siitä huolimatta..."_cp, nullptr, 60},
@@ -198,7 +198,7 @@ constexpr ChatNode chat_nodes[] = {
     {42, none, "me voitas vaikka ottaa sinut... koodaatsä?"_cp, "# BUAHAHAHAAAAAAA!"_cp, 43},
     {41, none, "pitää ettiä uus... vittusaatanaperkele"_cp, nullptr, 42},
     {40, none, "vittu ku mun gruupin kooderi vietiin siriukseen... fuck"_cp,
-     "# Siriukseen! Ja se nielee senkin."_cp, 41},
+     "# siriukseen hahaa... ja se kysy et onks se kaukana"_cp, 41},
     {39, none, "ei niitä varmaan tuon ikäsenä vielä niin paljoo nää.."_cp, nullptr, 40},
     {38, none, "näätsä ees näytöltä mitään noin paksujen lasien läpi?"_cp, nullptr, 39},
     {37, 8, "ootkos ikinä nähny ufoa?"_cp, nullptr, 38},
@@ -208,20 +208,20 @@ constexpr ChatNode chat_nodes[] = {
 
     {51, none, "sä pääsisit meiän gruupin ansi-artistiks kato..."_cp, nullptr, 60},
     {50, none, "noi sun piirtämät ansit on kato aika siistejä ..."_cp,
-     "# Sen ansit näyttää siltä ku kissa ois kävelly näppiksellä."_cp, 51},
+     "# sen ansit on ku kissa ois kävelly näppiksen yli"_cp, 51},
     {49, none, "sitten jos haluut niin voisit liittyy ***:hen"_cp,
-     "# Liittyy ***:hen... ei sellasta gruuppia ees oo!"_cp, 50},
+     "# ***:hen hahaa... ei sellasta gruuppia ees oo!!!"_cp, 50},
     {48, none, "aijaa... mä voisin uppia sen tänne"_cp,
-     "# Joo, me upataan sille tyhjä zippi ja sanotaan et se on produ."_cp, 49},
-    {47, 10, "oot sä nähny ***:n uutta produa?"_cp, "# Se ei varmaan ees tiiä mikä on produ."_cp, 48, always},
+     "# joo me upataan sille tyhjä zippi ja sanotaan et se on se produ"_cp, 49},
+    {47, 10, "oot sä nähny ***:n uutta produa?"_cp, "# ei se ees tiiä mikä on produ"_cp, 48, always},
 
     {61, none, "esim mä voin hommata sulle sit halvalla ***:tä"_cp,
-     "# Gruuppietuja, hahhah, se oikeesti innostu."_cp, 100},
+     "# gruuppietuja hahhah... se innostu ihan oikeesti"_cp, 100},
     {60, none, "no sä voit saada sit meidän gruuppietuja"_cp, nullptr, 61},
 
     {180, none, "tota... anna piraoikat..."_cp, nullptr, 0},
     {181, none, "mä kuulin yheltä eliteltä että täällois suht uutta waree..."_cp,
-     "# Uutta warea, just joo... täällä on vaan vanhoja demoja."_cp, 0},
+     "# uutta warea just joo... täällä on kolme wanhaa demoo ja tetris"_cp, 0},
     {182, none, "moi... oikkia... fuck"_cp, nullptr, 0},
 
     {.node = 105, .code = node_105},
@@ -231,9 +231,9 @@ constexpr ChatNode chat_nodes[] = {
     {.node = 101, .code = node_101},
     {.node = 100, .code = node_100},
     {.node = 150, .code = node_150},
-    {151, none, "mun kaveri kokeili sitä ja sen modeemi alko soittaa ite japaniin"_cp,
-     "# Ja se uskoo tänkin, uskomatonta!"_cp, 250},
-    {152, none, "öö.. kirjotat AT*** termixessä.."_cp, "# AT-komennot on sille ihan hepreaa."_cp, 250},
+    {151, none, "mun kaveri kokeili sitä ja sen moodemi rupes soittaa ite japaniin"_cp,
+     "# ja se osti tänki!!! ei voi olla totta"_cp, 250},
+    {152, none, "öö.. kirjotat AT*** termixessä.."_cp, "# se ei osaa ees ATZ:aa hehe"_cp, 250},
     {153, none, "se niinku kytketään sarjaporttiin se audio-ulostulo tai jotain ..."_cp, nullptr, 250},
     {.node = 120, .code = node_120},
     {160, none, "sillä saa halvemmat ulkomaanpuhelut ja kaikkee kiwaa"_cp, nullptr, 150},
@@ -304,9 +304,9 @@ void chat_show()
 
         if (rand() % 5 == 0) {
             if (rand() % 2 != 0) {
-                capture_line("# Hehheh... se uskoo ihan kaiken."_cp);
+                capture_line("# hehheh... se nielee kaiken mitä sille syötetään"_cp);
             } else {
-                capture_line("# Katotaan mitä se lameri tähän vastaa..."_cp);
+                capture_line("# kattokaa ny mitä se lameri tähän sanoo..."_cp);
             }
         }
 
