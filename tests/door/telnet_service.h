@@ -68,6 +68,8 @@ public:
 
     bool listening() const { return port_ != 0; }
     int port() const { return port_; }
+    // systemd-socket-activate's own process id.
+    pid_t pid() const { return pid_; }
     std::filesystem::path capture_dir() const { return directory_ / "captures"; }
     // What systemd-socket-activate and every laama it started wrote to standard error.
     std::string log() const
