@@ -1,6 +1,7 @@
-// The telnet service under load: 100 callers at once through
-// systemd-socket-activate, as laama-telnet.socket runs them, each a short
-// chat (both titles, no to the story, one typed line, Esc). Checks that
+// The telnet service under load: 100 callers (or the number given) at
+// once through systemd-socket-activate, as laama-telnet.socket runs them,
+// each a short chat (both titles, no to the story, one typed line, Esc).
+// Checks that
 // every run ended well and left a complete capture of its own caller's
 // line and nobody else's; prints for each caller the time from connecting
 // to the first title drawn whole, the largest Private_Dirty sampled while
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,7 +38,7 @@ using laama::testing::AnsiBbsScreen;
 using laama::testing::TelnetClient;
 using Clock = std::chrono::steady_clock;
 
-constexpr int callers = 100;
+constexpr int default_callers = 100;
 constexpr auto sample_every = 100ms;
 
 using Rows = std::vector<std::string>;
@@ -203,8 +205,13 @@ double median(std::vector<double> values)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int callers = argc > 1 ? std::atoi(argv[1]) : default_callers;
+    if (callers < 1 || callers > 1000) {
+        std::fprintf(stderr, "usage: telnet_bench [CALLERS]  (1 to 1000, default %d)\n", default_callers);
+        return 2;
+    }
     if (const auto why = laama::testing::telnet_service_unavailable(LAAMA_BINARY)) {
         std::fprintf(stderr, "telnet_bench: the telnet service cannot run here: %s\n", why->c_str());
         return 1;
@@ -216,7 +223,7 @@ int main()
         return 1;
     }
 
-    std::vector<Caller> results(callers);
+    std::vector<Caller> results(static_cast<std::size_t>(callers));
     for (int i = 0; i < callers; ++i) {
         char word[16];
         std::snprintf(word, sizeof word, "soittaja%03d", i + 1);
@@ -297,9 +304,9 @@ int main()
     }
 
     const auto pids = pid_by_port(service.log());
-    std::printf("telnet service, %d callers at once, each a short chat (laama --telnet behind "
+    std::printf("telnet service, %d caller%s at once, each a short chat (laama --telnet behind "
                 "systemd-socket-activate)\n",
-                callers);
+                callers, callers == 1 ? "" : "s");
     std::printf("caller     pid  first picture  Private_Dirty      CPU\n");
     std::vector<double> first_pictures, dirty, cpu;
     for (std::size_t i = 0; i < results.size(); ++i) {
