@@ -256,6 +256,46 @@ test('a phone on its side shows the picture at the full height with the keys bes
   }
 });
 
+test('the sound output pauses while the speaker is silent and plays again at the next chirp', async () => {
+  // Notes the page's audio context and the loudest sample it is sent.
+  const watch = await browser.page('Page.addScriptToEvaluateOnNewDocument', { source: `
+    window.loudest = 0;
+    const Native = window.AudioContext;
+    window.AudioContext = class extends Native {
+      constructor(options) {
+        super(options);
+        window.laamaAudio = this;
+        window.audioStates = [];
+        this.addEventListener('statechange', () => window.audioStates.push(this.state));
+      }
+    };
+    const post = MessagePort.prototype.postMessage;
+    MessagePort.prototype.postMessage = function (data, ...rest) {
+      if (data instanceof Float32Array) for (const sample of data) window.loudest = Math.max(window.loudest, Math.abs(sample));
+      return post.call(this, data, ...rest);
+    };` });
+  try {
+    await browser.navigate(url());
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await browser.pressKey('Enter', 'Enter', 13, '\r');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await browser.pressKey('Enter', 'Enter', 13, '\r');
+    await browser.waitFor(`window.laamaAudio && window.laamaAudio.state === 'suspended'`);
+    assert.equal(await browser.evaluate('window.loudest'), 0, 'sound before any chirp');
+    await browser.evaluate('window.audioStates.length = 0');
+    // Into the story, whose keys lead to its first chirps.
+    for (const until = Date.now() + 60000; !(await browser.evaluate('window.loudest > 0.1'));) {
+      assert.ok(Date.now() < until, 'no chirp was heard');
+      await browser.pressKey('Enter', 'Enter', 13, '\r');
+      await new Promise((resolve) => setTimeout(resolve, 500));
+    }
+    await browser.waitFor(`window.audioStates.includes('suspended')`);
+    assert.deepEqual((await browser.evaluate('window.audioStates')).slice(0, 2), ['running', 'suspended']);
+  } finally {
+    await browser.page('Page.removeScriptToEvaluateOnNewDocument', watch);
+  }
+});
+
 test('after the chat the page offers the capture as DOS bytes and as UTF-8 text', async () => {
   const script = 'Enter Enter Down Enter Enter wait:500 "moi äijä" Enter wait:3000 Esc';
   const native = nativeRun('downloads', script);
