@@ -199,18 +199,34 @@ const captureOffered = async () => {
   })()`), 'base64').toString('latin1');
 };
 
+// Where the picture and the on-screen keys are, and how the picture is
+// scaled in the screen's own pixels.
+const phoneLayout = () => browser.evaluate(`(() => {
+  const picture = document.getElementById('laama-screen').getBoundingClientRect();
+  const keys = [...document.querySelectorAll('#laama-keys button')].map((key) => key.getBoundingClientRect());
+  const view = document.getElementById('laama-view');
+  return { picture: picture.toJSON(), keys: keys.map((key) => key.toJSON()), height: innerHeight, width: innerWidth,
+           view: { width: view.width, height: view.height,
+                   pixelsWide: picture.width * devicePixelRatio, pixelsHigh: picture.height * devicePixelRatio } };
+})()`);
+
+// The picture is scaled by whole pixels, each axis by the most that fits.
+function assertSharpScale({ view }) {
+  assert.ok(view.width % 720 === 0 && view.width <= view.pixelsWide + 0.5 && view.width + 720 > view.pixelsWide,
+            `${view.width} pixels wide for ${view.pixelsWide}`);
+  assert.ok(view.height % 400 === 0 && view.height <= view.pixelsHigh + 0.5 && view.height + 400 > view.pixelsHigh,
+            `${view.height} pixels high for ${view.pixelsHigh}`);
+}
+
 test('on a phone the on-screen keys play the show: Esc ends the chat and the capture is offered; a composed word arrives once', async () => {
   const native = nativeRun('phone', 'wait:100 Enter wait:100 Enter Enter');
   try {
     await browser.emulatePhone(390, 844);
     await browser.navigate(url());
     await waitForPicture(nativePictures(native.shots, '0001'), 'the first title picture');
-    const layout = await browser.evaluate(`(() => {
-      const picture = document.getElementById('laama-screen').getBoundingClientRect();
-      const keys = [...document.querySelectorAll('#laama-keys button')].map((key) => key.getBoundingClientRect());
-      return { picture: picture.toJSON(), keys: keys.map((key) => key.toJSON()), height: innerHeight, width: innerWidth };
-    })()`);
+    const layout = await phoneLayout();
     assert.equal(layout.keys.length, 5);
+    assertSharpScale(await phoneLayout());
     for (const key of layout.keys) {
       assert.ok(key.top >= layout.picture.bottom && key.bottom <= layout.height && key.right <= layout.width,
                 `a key at ${JSON.stringify(key)} is on the picture or off the screen`);
@@ -241,12 +257,9 @@ test('a phone on its side shows the picture at the full height with the keys bes
   try {
     await browser.emulatePhone(844, 390);
     await browser.navigate(url());
-    const layout = await browser.evaluate(`(() => {
-      const picture = document.getElementById('laama-screen').getBoundingClientRect();
-      const keys = [...document.querySelectorAll('#laama-keys button')].map((key) => key.getBoundingClientRect());
-      return { picture: picture.toJSON(), keys: keys.map((key) => key.toJSON()), height: innerHeight, width: innerWidth };
-    })()`);
+    const layout = await phoneLayout();
     assert.ok(Math.abs(layout.picture.height - layout.height) <= 1, `picture ${layout.picture.height} high in ${layout.height}`);
+    assertSharpScale(layout);
     for (const key of layout.keys) {
       assert.ok(key.left >= layout.picture.right && key.bottom <= layout.height && key.right <= layout.width,
                 `a key at ${JSON.stringify(key)} is on the picture or off the screen`);

@@ -10,6 +10,13 @@ var laamaPage = (() => {
   const words = laamaWords;
   const canvas = document.getElementById('laama-canvas');
   const context = canvas.getContext('2d', { alpha: false });
+  // What is shown: the picture scaled up by whole pixels as far as the
+  // screen's own pixels allow (each axis apart, as the VGA's pixels are not
+  // square), and the browser's smooth scaling for the last step.
+  const view = document.getElementById('laama-view');
+  const viewContext = view.getContext('2d', { alpha: false });
+  let viewColumns = 1;
+  let viewRows = 1;
   const typing = document.getElementById('laama-typing');
   const message = document.getElementById('laama-message');
   const bar = document.getElementById('laama-bar');
@@ -36,10 +43,33 @@ var laamaPage = (() => {
       picture = new ImageData(bytes, canvas.width, canvas.height);
     }
     context.putImageData(picture, 0, 0, dirtyLeft, dirtyTop, dirtyRight - dirtyLeft, dirtyBottom - dirtyTop);
+    viewContext.drawImage(canvas, dirtyLeft, dirtyTop, dirtyRight - dirtyLeft, dirtyBottom - dirtyTop,
+                          dirtyLeft * viewColumns, dirtyTop * viewRows,
+                          (dirtyRight - dirtyLeft) * viewColumns, (dirtyBottom - dirtyTop) * viewRows);
     dirtyLeft = canvas.width;
     dirtyTop = canvas.height;
     dirtyRight = 0;
     dirtyBottom = 0;
+  }
+
+  function fitView() {
+    const box = view.getBoundingClientRect();
+    viewColumns = Math.max(1, Math.floor(box.width * devicePixelRatio / canvas.width));
+    viewRows = Math.max(1, Math.floor(box.height * devicePixelRatio / canvas.height));
+    if (view.width !== canvas.width * viewColumns || view.height !== canvas.height * viewRows) {
+      view.width = canvas.width * viewColumns;
+      view.height = canvas.height * viewRows;
+    }
+    viewContext.imageSmoothingEnabled = false;
+    viewContext.drawImage(canvas, 0, 0, view.width, view.height);
+  }
+  // The box in the screen's pixels changes with the density too (a window
+  // moved to another screen) where browsers report it.
+  const resized = new ResizeObserver(fitView);
+  try {
+    resized.observe(view, { box: 'device-pixel-content-box' });
+  } catch {
+    resized.observe(view);
   }
 
   function paintFrame() {
