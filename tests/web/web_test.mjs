@@ -309,6 +309,27 @@ test('the sound output pauses while the speaker is silent and plays again at the
   }
 });
 
+const languages = [
+  { accepted: 'fi-FI,fi', language: 'fi', fullScreen: 'Koko ruutu' },
+  { accepted: 'en-GB,en', language: 'en', fullScreen: 'Full screen' },
+  { accepted: 'de-DE,de', language: 'en', fullScreen: 'Full screen' },
+  { accepted: 'sv-FI,fi', language: 'fi', fullScreen: 'Koko ruutu' },
+];
+
+test('the page speaks Finnish to a browser that prefers it and English otherwise', async () => {
+  const { userAgent } = await browser.send('Browser.getVersion');
+  try {
+    for (const { accepted, language, fullScreen } of languages) {
+      await browser.page('Emulation.setUserAgentOverride', { userAgent, acceptLanguage: accepted });
+      await browser.navigate(url(`?languages=${accepted}`));
+      assert.deepEqual(await browser.evaluate(`[document.documentElement.lang, document.getElementById('laama-fullscreen').textContent]`),
+                       [language, fullScreen], accepted);
+    }
+  } finally {
+    await browser.page('Emulation.setUserAgentOverride', { userAgent });
+  }
+});
+
 test('after the chat the page offers the capture as DOS bytes and as UTF-8 text', async () => {
   const script = 'Enter Enter Down Enter Enter wait:500 "moi äijä" Enter wait:3000 Esc';
   const native = nativeRun('downloads', script);
