@@ -133,6 +133,33 @@ for (const { name, script } of virtualRuns) {
   });
 }
 
+test('a browser without WebAssembly, or without Web Audio, is told so in one line', async () => {
+  const without = async (name, run) => {
+    const watch = await browser.page('Page.addScriptToEvaluateOnNewDocument', { source: `delete window.${name};` });
+    try {
+      await run();
+    } finally {
+      await browser.page('Page.removeScriptToEvaluateOnNewDocument', watch);
+    }
+  };
+  const message = () => browser.waitFor(`document.getElementById('laama-message').textContent`);
+  await without('WebAssembly', async () => {
+    await browser.navigate(url('?clock=virtual&keys=Enter'));
+    const result = await testResult();
+    assert.equal(result.status, 2);
+    assert.equal(result.message, 'laama cannot start: this browser has no WebAssembly.');
+    assert.equal(await message(), result.message);
+  });
+  await without('AudioContext', async () => {
+    const native = nativeRun('no_audio', 'wait:100 Enter wait:100 Enter Enter');
+    await browser.navigate(url());
+    await waitForPicture(nativePictures(native.shots, '0001'), 'the first title picture');
+    await browser.pressKey('Enter', 'Enter', 13, '\r');
+    assert.equal(await message(), 'No sound: this browser has no Web Audio.');
+    await waitForPicture(nativePictures(native.shots, '0002'), 'the second title picture without sound');
+  });
+});
+
 // A script of `bytes` bytes: the keys, then a comment (no URL escapes).
 const padded = (script, bytes) => `${script} #${'x'.repeat(bytes - script.length - 2)}`;
 const mebibyte = 2 ** 20;
