@@ -149,6 +149,8 @@ var laamaPage = (() => {
       requestAnimationFrame(() => setTimeout(() => this.start()));
     },
     start() {
+      // A key before the show has its speaker is no start: the next one may be.
+      this.starting = false;
       if (this.context || !this.sink) return;
       if (!window.AudioContext) {
         if (!message.textContent) message.textContent = words.noAudio;
