@@ -5,7 +5,8 @@
 #   ./dev.sh test-sanitize           the same tests in an ASan+UBSan build
 #   ./dev.sh test-fuzz [SECONDS]     each libFuzzer target for a while (clang)
 #   ./dev.sh package                 build a Debian package (laama_*.deb) in build-package/
-#   ./dev.sh web [serve [PORT]]      build the browser site (build/web/site); serve it on localhost
+#   ./dev.sh web [serve [PORT] [--public]]  build the browser site (build/web/site); serve it (localhost
+#                                    only, unless --public)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,8 +15,10 @@ cd "$(dirname "$0")"
 # window font).
 build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libpng-dev unifont
                 libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
-# The browser site: emscripten (with node), python3 to serve it.
-web_packages=(emscripten nodejs python3)
+# The browser site: emscripten (with node), python3 to serve it, and for the
+# generators that run on this machine (pictures, font, icons) only what the
+# native configuration cannot do without: no SDL2 or FFmpeg.
+web_packages=(emscripten nodejs python3 g++ cmake ninja-build pkg-config libncurses-dev libpng-dev unifont)
 # Tests: GoogleTest, tmux (terminal), Xvfb, ImageMagick and libXtst (window),
 # strace (signals at each stage of start-up), the validators of the installed
 # man page, desktop entry and metainfo, ffmpeg/ffprobe and asciinema
@@ -110,19 +113,17 @@ package)
     (cd build-package && cpack -G DEB)
     ;;
 web)
-    install_missing "${build_packages[@]}" "${web_packages[@]}"
+    install_missing "${web_packages[@]}"
     configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build build --target web_site
     site=build/web/site
-    echo "The site is $site (index.html, laama.js, laama.wasm): copy the folder to any static web host."
+    echo "The site is $site (index.html, laama.js, laama.wasm, two icons): copy the folder to any static web host."
     if [ "${2:-}" = serve ]; then
-        port=${3:-8000}
-        echo "Serving it on http://localhost:$port/ (Ctrl-C stops)"
-        exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+        exec python3 tools/serve_site.py "$site" "${@:3}"
     fi
     ;;
 *)
-    echo "usage: ./dev.sh start [laama options] | test | test-sanitize | test-fuzz [SECONDS] | package | web [serve [PORT]]" >&2
+    echo "usage: ./dev.sh start [laama options] | test | test-sanitize | test-fuzz [SECONDS] | package | web [serve [PORT] [--public]]" >&2
     exit 2
     ;;
 esac
