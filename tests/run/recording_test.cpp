@@ -204,6 +204,36 @@ INSTANTIATE_TEST_SUITE_P(Recording, CompressedVideos,
                                            CompressedVideo{".webm", "vp9", "opus"}),
                          [](const auto& info) { return std::string(info.param.extension + 1); });
 
+struct CastStart {
+    const char* name;
+    const char* source_date_epoch;  // null: not set
+    const char* timestamp;
+};
+
+class CastStarts : public ::testing::TestWithParam<CastStart> {};
+
+TEST_P(CastStarts, AHeadlessCastStartsAtTheProgramClocksStartNotTheWallClock)
+{
+    const auto& start = GetParam();
+    if (start.source_date_epoch != nullptr) {
+        ::setenv("SOURCE_DATE_EPOCH", start.source_date_epoch, 1);
+    } else {
+        ::unsetenv("SOURCE_DATE_EPOCH");
+    }
+    LaamaRun run(std::string("cast_start_") + start.name);
+    const auto result = run.run(titles_and_question, "--cast run.cast");
+    ::unsetenv("SOURCE_DATE_EPOCH");
+    ASSERT_EQ(result.status, 3) << result.error_output;
+    const auto header = testing::lines_of(read_file(run.directory() / "run.cast")).at(0);
+    EXPECT_NE(header.find(std::string(", \"timestamp\": ") + start.timestamp + ", "), std::string::npos) << header;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, CastStarts,
+                         ::testing::Values(CastStart{"unset", nullptr, "0"},
+                                           CastStart{"set", "1767225600", "1767225600"},
+                                           CastStart{"malformed", "tomorrow", "0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct RecordingOption {
     const char* name;
     const char* option;
