@@ -4,7 +4,9 @@
 #   ./dev.sh test                    install what is missing, build everything, run all tests
 #   ./dev.sh test-sanitize           the same tests in an ASan+UBSan build
 #   ./dev.sh test-fuzz [SECONDS]     each libFuzzer target for a while (clang)
-#   ./dev.sh package                 build a Debian package (laama_*.deb) in build-package/
+#   ./dev.sh package [--twice]       build a Debian package (laama_*.deb) in build-package/ and
+#                                    lint it; --twice builds it again in another folder and
+#                                    checks that the two are the same bytes
 #   ./dev.sh web [serve [PORT]]      build the browser site (build/web/site); serve it on localhost
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -18,14 +20,16 @@ build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libp
 web_packages=(emscripten nodejs python3)
 # Tests: GoogleTest, tmux (terminal), Xvfb, ImageMagick and libXtst (window),
 # strace (signals at each stage of start-up), the validators of the installed
-# man page, desktop entry and metainfo, ffmpeg/ffprobe and asciinema
-# (recordings), emscripten, node and Chromium (browser).
+# man page, desktop entry and metainfo, the package's tools and lintian,
+# ffmpeg/ffprobe and asciinema (recordings), emscripten, node and Chromium
+# (browser).
 test_packages=(libgtest-dev tmux strace xvfb imagemagick libxtst6 mandoc desktop-file-utils appstream
-               ffmpeg asciinema emscripten nodejs chromium)
+               dpkg-dev file lintian ffmpeg asciinema emscripten nodejs chromium)
 # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
-# Packaging: dpkg-shlibdeps and file compute the package's Depends.
-package_packages=(dpkg-dev file)
+# Packaging: dpkg-shlibdeps and file compute the package's Depends, lintian
+# checks the package, ccache lets a second build reuse the first one's work.
+package_packages=(dpkg-dev file lintian ccache)
 
 install_missing() {
     local missing=()
@@ -56,6 +60,17 @@ configure() {
     local directory=$1
     shift
     cmake -S . -B "$directory" -G Ninja "$@" >/dev/null
+}
+
+# A package build: no tests, no browser site, through ccache.
+build_package() {
+    local directory=$1
+    configure "$directory" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAAMA_TESTS=OFF -DLAAMA_WEB=OFF \
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+    cmake --build "$directory"
+    rm -f "$directory"/laama_*.deb
+    (cd "$directory" && cpack -G DEB >/dev/null)
+    package=$(ls "$directory"/laama_*.deb)
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -102,10 +117,34 @@ test-fuzz)
     done
     ;;
 package)
+    twice=no
+    case "${2:-}" in
+    --twice) twice=yes ;;
+    "") ;;
+    *) echo "usage: ./dev.sh package [--twice]" >&2; exit 2 ;;
+    esac
     install_missing "${build_packages[@]}" "${package_packages[@]}"
-    configure build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAAMA_TESTS=OFF
-    cmake --build build-package
-    (cd build-package && cpack -G DEB)
+    # Every file's time in the package and the changelog's date: the last
+    # commit's, unless the caller set one.
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+        SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)
+    fi
+    export SOURCE_DATE_EPOCH
+    # ccache takes paths relative to the source folder, so that builds in
+    # two folders share its results.
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+    build_package build-package
+    first=$package
+    lintian --fail-on error,warning "$first"
+    echo "Built $first; lintian finds no error or warning in it."
+    if [ "$twice" = yes ]; then
+        build_package build-package-twice
+        if ! cmp "$first" "$package"; then
+            echo "dev.sh: the two packages differ (diffoscope $first $package shows how)" >&2
+            exit 1
+        fi
+        echo "Built again in build-package-twice: the same bytes."
+    fi
     ;;
 web)
     install_missing "${build_packages[@]}" "${web_packages[@]}"
@@ -120,7 +159,7 @@ web)
     fi
     ;;
 *)
-    echo "usage: ./dev.sh start [laama options] | test | test-sanitize | test-fuzz [SECONDS] | package | web [serve [PORT]]" >&2
+    echo "usage: ./dev.sh start [laama options] | test | test-sanitize | test-fuzz [SECONDS] | package [--twice] | web [serve [PORT]]" >&2
     exit 2
     ;;
 esac
