@@ -62,11 +62,12 @@ configure() {
     cmake -S . -B "$directory" -G Ninja "$@" >/dev/null
 }
 
-# A package build: no tests, no browser site, through ccache.
+# A package build: no tests, no browser site, through ccache, configured
+# for the package's own prefix.
 build_package() {
     local directory=$1
     configure "$directory" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAAMA_TESTS=OFF -DLAAMA_WEB=OFF \
-        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+        -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
     cmake --build "$directory"
     rm -f "$directory"/laama_*.deb
     (cd "$directory" && cpack -G DEB >/dev/null)
