@@ -2,6 +2,7 @@
 # libraries of the program itself and Recommends those of its modules, so
 # that a machine without them (a server without X) installs a working
 # terminal show with --no-install-recommends.
+cmake_policy(SET CMP0057 NEW)
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()

@@ -21,7 +21,7 @@ std::string maps_during_a_chat(const LaamaRun& run, const std::string& arguments
     const std::string command = "cd '" + run.directory().string() + "' && ('" LAAMA_BINARY "' " + arguments +
                                 " </dev/null >/dev/null 2>&1 & pid=$!; sleep 0.5; cat /proc/$pid/maps > maps.txt;"
                                 " kill -TERM $pid; wait $pid)";
-    std::system(command.c_str());
+    EXPECT_NE(std::system(command.c_str()), -1);
     return read_file(run.directory() / "maps.txt");
 }
 

@@ -39,7 +39,9 @@ TEST(TerminalFlood, KeysFasterThanTheShowTakesThemWaitInTheSenderNotInMemory)
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        ::chdir(std::filesystem::temp_directory_path().c_str());
+        if (::chdir(std::filesystem::temp_directory_path().c_str()) != 0) {
+            ::_exit(126);
+        }
         ::setenv("TERM", "xterm-256color", 1);
         ::execl(LAAMA_BINARY, LAAMA_BINARY, "--terminal", "--mute", static_cast<char*>(nullptr));
         ::_exit(127);
@@ -47,7 +49,7 @@ TEST(TerminalFlood, KeysFasterThanTheShowTakesThemWaitInTheSenderNotInMemory)
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     // Past both titles and a yes to the first question: the story show
     // plays its long pauses and takes no key meanwhile.
-    ::write(master, "xx\r", 3);
+    ASSERT_EQ(::write(master, "xx\r", 3), 3);
     const std::string flood(1 << 16, 'x');
     long first_kib = 0;
     long most_kib = 0;
