@@ -140,6 +140,43 @@ TerminalStyle xterm_style(ColourMode mode)
     return style;
 }
 
+TerminalStyle ansi_bbs_style(CharacterEncoding encoding, ColourMode mode)
+{
+    TerminalStyle style = xterm_style(mode);
+    style.encoding = encoding;
+    style.reset = "\x1b[0m";
+    // ANSI.SYS has neither column nor row addressing.
+    style.to_column = nullptr;
+    style.to_row = nullptr;
+    style.blink = "\x1b[5m";
+    style.erase_line_end = "\x1b[K";
+    return style;
+}
+
+std::uint8_t ansi_bbs_byte(std::uint8_t character)
+{
+    switch (character) {
+    case 0x07: return 0xF9;  // bullet: a smaller one
+    case 0x08: return 0xDB;  // inverse bullet: a full block
+    case 0x09: return 'o';   // circle
+    case 0x0A: return 0xDB;  // inverse circle: a full block
+    case 0x0C: return 0x0B;  // female sign: the male one
+    case 0x0D: return 0x0E;  // quaver: two of them
+    case 0x1B: return 0x11;  // arrow left: a pointer left
+    case 0x7F: return 0x1E;  // house, which some terminals drop: a triangle
+    default: return character;
+    }
+}
+
+void TerminalPainter::append_character(std::uint8_t character, std::string& out) const
+{
+    if (style_.encoding == CharacterEncoding::cp437) {
+        out += static_cast<char>(ansi_bbs_byte(character));
+    } else {
+        append_utf8(out, cp437_to_unicode[character]);
+    }
+}
+
 void TerminalPainter::forget()
 {
     front_known_ = false;
@@ -152,6 +189,7 @@ void TerminalPainter::reset_attributes(std::string& out)
     out += style_.reset;
     colours_.reset();
     bold_ = false;
+    blink_ = false;
 }
 
 std::optional<std::string> TerminalPainter::vertical_move(int from, int to) const
@@ -207,7 +245,7 @@ std::string TerminalPainter::cursor_move(int row, int column) const
 bool TerminalPainter::shows_unchanged(const Cell& cell) const
 {
     return colours_ && colours_->background == cell.background &&
-           (cell.character == 0x20 || colours_->foreground == cell.foreground);
+           (cell.character == 0x20 || (colours_->foreground == cell.foreground && colours_->blink == cell.blink));
 }
 
 std::optional<std::string> TerminalPainter::rewrite_up_to(int row, int column, int origin_row, int origin_column,
@@ -223,7 +261,7 @@ std::optional<std::string> TerminalPainter::rewrite_up_to(int row, int column, i
         if (!shows_unchanged(cell)) {
             return std::nullopt;
         }
-        append_utf8(text, cp437_to_unicode[cell.character]);
+        append_character(cell.character, text);
         if (text.size() > limit) {
             return std::nullopt;
         }
@@ -242,7 +280,8 @@ void TerminalPainter::place_cursor(int row, int column, std::string& out)
 
 void TerminalPainter::set_colours(const Cell& cell, std::string& out)
 {
-    if (colours_ && colours_->foreground == cell.foreground && colours_->background == cell.background) {
+    if (colours_ && colours_->foreground == cell.foreground && colours_->background == cell.background &&
+        colours_->blink == cell.blink) {
         return;
     }
     const std::size_t start = out.size();
@@ -252,6 +291,21 @@ void TerminalPainter::set_colours(const Cell& cell, std::string& out)
     }
     bool new_foreground = !colours_ || colours_->foreground != cell.foreground;
     bool new_background = !colours_ || colours_->background != cell.background;
+    const bool bright_by_bold = style_.mode == ColourMode::eight_with_bold && cell.foreground >= 8;
+    if ((bold_ && !bright_by_bold) || (blink_ && !cell.blink)) {
+        // Bold and blink have no portable off switch: reset and set both colours again.
+        reset_attributes(out);
+        new_foreground = true;
+        new_background = true;
+    }
+    if (bright_by_bold && !bold_) {
+        out += style_.bold;
+        bold_ = true;
+    }
+    if (cell.blink && !blink_) {
+        out += style_.blink;
+        blink_ = true;
+    }
     switch (style_.mode) {
     case ColourMode::true_colour:
         out += "\x1b[";
@@ -273,18 +327,7 @@ void TerminalPainter::set_colours(const Cell& cell, std::string& out)
             out += style_.background[ansi_colour(cell.background)];
         }
         break;
-    case ColourMode::eight_with_bold: {
-        const bool bright = cell.foreground >= 8;
-        if (bold_ && !bright) {
-            // Bold has no portable off switch: reset and set both again.
-            reset_attributes(out);
-            new_foreground = true;
-            new_background = true;
-        }
-        if (bright && !bold_) {
-            out += style_.bold;
-            bold_ = true;
-        }
+    case ColourMode::eight_with_bold:
         if (new_foreground) {
             out += style_.foreground[ansi_colour(cell.foreground & 7)];
         }
@@ -292,7 +335,6 @@ void TerminalPainter::set_colours(const Cell& cell, std::string& out)
             out += style_.background[ansi_colour(cell.background)];
         }
         break;
-    }
     }
     join_sgr_sequences(out, start);
     colours_ = cell;
@@ -308,7 +350,9 @@ void TerminalPainter::paint(const Page& page, bool blink_shown, int origin_row, 
             const std::uint8_t attribute = page[2 * index + 1];
             Cell cell{character == 0 ? std::uint8_t{0x20} : character, static_cast<std::uint8_t>(attribute & 0x0F),
                       static_cast<std::uint8_t>((attribute >> 4) & 0x07)};
-            if ((attribute & 0x80) != 0 && !blink_shown) {
+            if ((attribute & 0x80) != 0 && !style_.blink.empty()) {
+                cell.blink = cell.character != 0x20;  // a blank shows the same either way
+            } else if ((attribute & 0x80) != 0 && !blink_shown) {
                 cell.character = 0x20;
                 cell.foreground = cell.background;
             }
@@ -331,8 +375,14 @@ void TerminalPainter::paint(const Page& page, bool blink_shown, int origin_row, 
             if (cell.character != 0x20 || !colours_ || colours_->background != cell.background) {
                 set_colours(cell, out);
             }
-            append_utf8(out, cp437_to_unicode[cell.character]);
             front_[index] = cell;
+            if (!style_.erase_line_end.empty() && row == screen_rows - 1 && terminal_column + 1 == terminal_columns) {
+                // Erasing leaves the cursor where it is; the character, if any, cannot be shown.
+                out += style_.erase_line_end;
+                cursor_ = std::pair{terminal_row, terminal_column};
+                continue;
+            }
+            append_character(cell.character, out);
             if (terminal_column + 1 < terminal_columns) {
                 cursor_ = std::pair{terminal_row, terminal_column + 1};
             } else {

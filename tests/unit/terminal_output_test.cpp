@@ -253,5 +253,79 @@ TEST(TerminalPainter, ForgetSendsEverythingAgain)
     EXPECT_EQ(paint(painter, page), first);
 }
 
+TEST(BbsPainter, SendsCp437BytesWithLookAlikesForTheControlsTerminalsActOn)
+{
+    TerminalPainter painter(ansi_bbs_style(CharacterEncoding::cp437));
+    Page page = blank_page();
+    paint(painter, page);
+    const std::uint8_t shown[] = {0x84, 0xDB, 0x01, 0x10, 0x1A, 0xFF};
+    const std::uint8_t acted_on[] = {0x07, 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x1B, 0x7F};
+    std::string expected = "\x1b[H";
+    int column = 0;
+    for (const std::uint8_t character : shown) {
+        put(page, 0, column++, character, 0x07);
+        expected += static_cast<char>(character);
+    }
+    for (const std::uint8_t character : acted_on) {
+        put(page, 0, column++, character, 0x07);
+        const std::uint8_t sent = ansi_bbs_byte(character);
+        EXPECT_TRUE(sent >= 0x20 || (sent != 0x07 && sent != 0x08 && sent != 0x09 && sent != 0x0A && sent != 0x0C &&
+                                     sent != 0x0D && sent != 0x1B))
+            << int(character);
+        EXPECT_NE(sent, 0x7F);
+        expected += static_cast<char>(sent);
+    }
+    EXPECT_EQ(paint(painter, page), expected);
+}
+
+TEST(BbsPainter, TheTerminalBlinksAndOnlyAResetEndsBlinkOrBold)
+{
+    TerminalPainter painter(ansi_bbs_style(CharacterEncoding::cp437));
+    Page page = blank_page();
+    paint(painter, page);
+    put(page, 13, 31, 0xDB, 0x8F);  // blinking white block
+    put(page, 13, 32, 0xDB, 0x8F);
+    put(page, 13, 33, 0xDB, 0x0F);  // steady white
+    put(page, 13, 34, 'x', 0x07);
+    EXPECT_EQ(paint(painter, page, false), "\x1b[14;32H\x1b[1;5;37m\xdb\xdb\x1b[0;1;37;40m\xdb\x1b[0;37;40mx");
+    // Either phase of the show's blink: nothing to send, the terminal blinks.
+    EXPECT_EQ(paint(painter, page, true), "");
+    EXPECT_EQ(paint(painter, page, false), "");
+    // A blinking blank shows as a blank.
+    put(page, 13, 35, ' ', 0x87);
+    EXPECT_EQ(paint(painter, page), "");
+}
+
+TEST(BbsPainter, AfterTheLastColumnMovesAreAbsoluteAndTheBottomRightCellIsErased)
+{
+    TerminalPainter painter(ansi_bbs_style(CharacterEncoding::cp437));
+    Page page = blank_page();
+    paint(painter, page);
+    put(page, 3, 79, 'a', 0x07);
+    put(page, 4, 0, 'b', 0x07);  // terminals differ on where the cursor is after 'a'
+    EXPECT_EQ(paint(painter, page), "\x1b[21Aa\x1b[5;1Hb");
+    // Writing the corner would scroll a terminal that wraps at once.
+    put(page, 24, 79, 'z', 0x47);
+    EXPECT_EQ(paint(painter, page), "\x1b[25;80H\x1b[41m\x1b[K");
+    EXPECT_EQ(paint(painter, page), "");
+    std::string out;
+    painter.place_cursor(24, 79, out);
+    EXPECT_EQ(out, "");
+    // No column or row addressing, which ANSI.SYS lacks.
+    painter.place_cursor(24, 5, out);
+    painter.place_cursor(2, 5, out);
+    EXPECT_EQ(out, "\x1b[74D\x1b[22A");
+}
+
+TEST(BbsPainter, Utf8OutputUsesTheGlyphTable)
+{
+    TerminalPainter painter(ansi_bbs_style(CharacterEncoding::utf8, ColourMode::sixteen));
+    Page page = blank_page();
+    paint(painter, page);
+    put(page, 0, 0, 0x84, 0x0E);
+    put(page, 0, 1, 0x0D, 0x0E);
+    EXPECT_EQ(paint(painter, page), "\x1b[H\x1b[93mä♪");
+}
+
 }  // namespace
 }  // namespace laama
