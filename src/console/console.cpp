@@ -429,4 +429,14 @@ AttachedConsole::~AttachedConsole()
 
 void at_program_exit(std::function<void()> handler) { console_run().exit_handlers.push_back(std::move(handler)); }
 
+void run_exit_handlers()
+{
+    auto& handlers = console_run().exit_handlers;
+    while (!handlers.empty()) {
+        auto handler = std::move(handlers.back());
+        handlers.pop_back();
+        handler();
+    }
+}
+
 }  // namespace laama

@@ -62,12 +62,14 @@ public:
 
 Screen current_screen();
 
-// Thrown at a wait point to end the run; caught by run_program.
+// Thrown at a wait point to end the run; caught by run_show.
 struct ProgramExit {
     int status;
 };
-// Registers a handler that the exit path runs on every way out, last
-// registered first.
+// Registers a handler that the exit path runs on every way out.
 void at_program_exit(std::function<void()> handler);
+// The exit path: runs the registered handlers, last registered first (the
+// capture writes out and closes).
+void run_exit_handlers();
 
 }  // namespace laama

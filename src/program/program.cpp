@@ -14,13 +14,14 @@
 #include "sound/sound_output.h"
 #include "terminal/terminal_front_end.h"
 #include "window/window_front_end.h"
-#include "program/key_script.h"
-#include "program/exit_path.h"
 #include "program/options.h"
 #include "recording/cast.h"
 #include "recording/recorder.h"
 #include "recording/storyboard.h"
 #include "recording/video.h"
+#include "run/key_script.h"
+#include "run/key_script_player.h"
+#include "run/run_show.h"
 
 namespace laama {
 
@@ -167,18 +168,6 @@ void check_output_paths(const Options& options)
     }
 }
 
-// Runs one step of finishing the outputs; a failure is kept as a line for
-// the user and the other outputs still finish.
-template <typename Step>
-void finish_output(std::vector<std::string>& failures, Step step)
-{
-    try {
-        step();
-    } catch (const OutputError& error) {
-        failures.emplace_back(error.what());
-    }
-}
-
 }  // namespace
 
 int run_program(int argc, char** argv, void (*show)())
@@ -255,29 +244,22 @@ int run_program(int argc, char** argv, void (*show)())
     }
     signal_handlers.release_held_signals();
 
-    int status = 0;
-    std::vector<std::string> output_failures;
-    {
-        const AttachedConsole attached(*front_end, signal_exit_request(), script ? &*script : nullptr, headless);
-        for (auto& sink : sinks) {
-            console().speaker.add_sink(*sink);
-        }
-        try {
-            show();
-        } catch (const ProgramExit& exit) {
-            status = exit.status;
-        }
-        run_exit_handlers();
-        const Micros end_time = front_end->now();
-        finish_output(output_failures, [&] { console().speaker.finish(end_time); });
-        finish_output(output_failures, [&] { front_end->finish(current_screen(), status); });
-        if (recorded_front_end != nullptr) {
-            const auto& failures = recorded_front_end->failures();
-            output_failures.insert(output_failures.end(), failures.begin(), failures.end());
-        }
-        if (status == 3) {
-            std::cerr << "laama: the key script was used up at " << end_time / 1000 << " ms of program clock\n";
-        }
+    ShowSetup setup{.front_end = *front_end,
+                    .exit_request = signal_exit_request(),
+                    .key_source = script ? &*script : nullptr,
+                    .end_when_keys_used_up = headless};
+    for (const auto& sink : sinks) {
+        setup.speaker_sinks.push_back(sink.get());
+    }
+    ShowEnd end = run_show(setup, show);
+    auto& output_failures = end.output_failures;
+    if (recorded_front_end != nullptr) {
+        const auto& failures = recorded_front_end->failures();
+        output_failures.insert(output_failures.end(), failures.begin(), failures.end());
+    }
+    int status = end.status;
+    if (status == 3) {
+        std::cerr << "laama: the key script was used up at " << end.end_time / 1000 << " ms of program clock\n";
     }
     for (const std::string& failure : output_failures) {
         std::cerr << "laama: " << failure << '\n';

@@ -11,8 +11,9 @@
 #include "console/cp437.h"
 #include "headless/headless_front_end.h"
 #include "headless/snapshot.h"
-#include "program/exit_path.h"
-#include "program/key_script.h"
+#include "run/key_script.h"
+#include "run/key_script_player.h"
+#include "run/run_show.h"
 #include "web/canvas_picture.h"
 #include "web/web_audio.h"
 #include "web/web_front_end.h"
@@ -82,21 +83,17 @@ EMSCRIPTEN_KEEPALIVE int laama_run(const char* keys, int virtual_clock)
     const ExitRequest never_requested;
     const auto front_end = virtual_clock != 0 ? make_headless_front_end(std::nullopt) : make_web_front_end();
     const auto audio = make_web_audio();
-    const AttachedConsole attached(*front_end, never_requested, script ? &*script : nullptr, virtual_clock != 0);
+    ShowSetup setup{.front_end = *front_end,
+                    .exit_request = never_requested,
+                    .key_source = script ? &*script : nullptr,
+                    .end_when_keys_used_up = virtual_clock != 0};
     if (virtual_clock == 0) {
-        console().speaker.add_sink(*audio);
+        setup.speaker_sinks.push_back(audio.get());
     }
-    int status = 0;
-    try {
-        laama::main();
-    } catch (const ProgramExit& exit) {
-        status = exit.status;
-    }
-    run_exit_handlers();
-    const Micros end_time = front_end->now();
-    console().speaker.finish(end_time);
+    const ShowEnd end = run_show(setup, laama::main);
+    const int status = end.status;
+    const Micros end_time = end.end_time;
     const Screen screen = current_screen();
-    front_end->finish(screen, status);
     if (virtual_clock != 0) {
         CanvasPicture picture;
         picture.show(screen.page, screen.cursor_column, screen.cursor_row, blink_phase_at(end_time));

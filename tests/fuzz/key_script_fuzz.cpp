@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "program/key_script.h"
+#include "run/key_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

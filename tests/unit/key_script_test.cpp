@@ -10,7 +10,8 @@
 #include <new>
 #include <string>
 
-#include "program/key_script.h"
+#include "run/key_script.h"
+#include "run/key_script_player.h"
 #include "scratch_directory.h"
 
 // Bytes allocated with new and not yet deleted, to weigh a parsed script.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console_state.h"
-#include "program/key_script.h"
+#include "run/key_script_player.h"
 
 namespace laama::testing {
 

@@ -1,5 +1,5 @@
-// Key scripts: keys played into the keyboard queue at times of the program
-// clock, for headless runs and demo mode.
+// Key scripts: the keys of a headless run or a demo, with the waits between
+// them on the program clock, read from their text.
 #pragma once
 
 #include <array>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_source.h"
+#include "console/front_end.h"
 
 namespace laama {
 
@@ -66,29 +66,5 @@ KeyScript load_key_script(const std::string& path);
 // Text for a message: bytes that are not printable UTF-8 as \xHH, a
 // backslash as \\, and cut after `max_characters` with an ellipsis.
 std::string printable(std::string_view text, std::size_t max_characters = 40);
-
-// Plays a script into a key queue. A key arrives its wait after the key
-// before it was taken (or after start), and is taken when its last code
-// is taken; codes typed on the keyboard meanwhile queue beside it.
-class KeyScriptPlayer final : public KeySource {
-public:
-    explicit KeyScriptPlayer(KeyScript script) : script_(std::move(script)) { look_ahead(); }
-
-    void deliver(Micros now, KeyQueue& keys) override;
-    void code_taken(Micros now) override;
-    Micros next_arrival() const override;
-    bool keys_used_up() const override { return next_ == script_.size() && codes_ahead_ == 0; }
-    Micros end_of_trailing_wait() const override { return last_taken_ + script_.trailing_wait_us(); }
-
-private:
-    // The stirring loops ask for the next key at every poll: keep it at hand.
-    void look_ahead();
-
-    KeyScript script_;
-    std::size_t next_ = 0;
-    ScriptKey upcoming_{};  // the key at next_, when there is one
-    std::size_t codes_ahead_ = 0;  // codes in the queue up to our last one
-    Micros last_taken_ = 0;
-};
 
 }  // namespace laama

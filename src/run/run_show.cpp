@@ -1,0 +1,44 @@
+#include "run/run_show.h"
+
+#include "console/console_state.h"
+#include "output/output_file.h"
+
+namespace laama {
+
+namespace {
+
+// Runs one step of finishing the outputs; a failure is kept as a line for
+// the user and the other outputs still finish.
+template <typename Step>
+void finish_output(std::vector<std::string>& failures, Step step)
+{
+    try {
+        step();
+    } catch (const OutputError& error) {
+        failures.emplace_back(error.what());
+    }
+}
+
+}  // namespace
+
+ShowEnd run_show(const ShowSetup& setup, void (*show)())
+{
+    ShowEnd end;
+    const AttachedConsole attached(setup.front_end, setup.exit_request, setup.key_source,
+                                   setup.end_when_keys_used_up);
+    for (SpeakerSink* const sink : setup.speaker_sinks) {
+        console().speaker.add_sink(*sink);
+    }
+    try {
+        show();
+    } catch (const ProgramExit& exit) {
+        end.status = exit.status;
+    }
+    run_exit_handlers();
+    end.end_time = setup.front_end.now();
+    finish_output(end.output_failures, [&] { console().speaker.finish(end.end_time); });
+    finish_output(end.output_failures, [&] { setup.front_end.finish(current_screen(), end.status); });
+    return end;
+}
+
+}  // namespace laama
