@@ -43,7 +43,9 @@ void note_failure(int error_number)
     if (!failure_message.empty()) {
         return;
     }
-    failure_message = "Tiedostoa laama.cap ei voitu kirjoittaa: "_cp;
+    failure_message = "Tiedostoa "_cp;
+    failure_message += host_file_name("laama.cap");
+    failure_message += " ei voitu kirjoittaa: "_cp;
     if (const char* reason = capture_failure_reason(error_number)) {
         failure_message += reason;
     } else {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "console/front_end.h"
@@ -25,6 +27,16 @@ struct ConsoleState {
     Speaker speaker{};
 };
 
+// A DOS file that the platform keeps in a new host file of its own rather
+// than under its DOS name in the current directory: fopen creates the first
+// of path_for(1), path_for(2), ... that does not exist yet, and never opens
+// one that does.
+struct DosFileHome {
+    std::string dos_name;  // as the show names it; DOS names have no case
+    std::function<std::filesystem::path(int attempt)> path_for;
+    std::string shown_name{};  // the base name last tried, for host_file_name
+};
+
 // The run's bookkeeping around the DOS state, in its start state. The
 // front end, key source and exit request belong to whoever attached them.
 struct ConsoleRun {
@@ -40,6 +52,7 @@ struct ConsoleRun {
     Micros last_code_taken_at = 0;
 
     std::vector<std::function<void()>> exit_handlers{};
+    std::vector<DosFileHome> dos_file_homes{};
 };
 
 ConsoleState& console();
