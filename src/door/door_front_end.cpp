@@ -23,7 +23,7 @@ public:
           exit_request_(exit_request),
           line_(std::move(line)),
           settings_(std::move(settings)),
-          painter_(ansi_bbs_style(settings_.encoding, settings_.colours)),
+          painter_(ansi_bbs_style(settings_.encoding)),
           parser_(settings_.input)
     {
         line_.send(clear_screen);

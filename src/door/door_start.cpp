@@ -104,7 +104,6 @@ DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clo
     DoorSettings settings;
     if (character_set_for(peer.terminal_type) == CharacterSet::utf8) {
         settings.encoding = CharacterEncoding::utf8;
-        settings.colours = ColourMode::sixteen;
         settings.input.cp437 = false;
     }
     settings.limits.idle_limit_us = request.idle_limit_us;

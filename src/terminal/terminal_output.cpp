@@ -140,9 +140,9 @@ TerminalStyle xterm_style(ColourMode mode)
     return style;
 }
 
-TerminalStyle ansi_bbs_style(CharacterEncoding encoding, ColourMode mode)
+TerminalStyle ansi_bbs_style(CharacterEncoding encoding)
 {
-    TerminalStyle style = xterm_style(mode);
+    TerminalStyle style = xterm_style(ColourMode::eight_with_bold);
     style.encoding = encoding;
     style.reset = "\x1b[0m";
     // ANSI.SYS has neither column nor row addressing.

@@ -65,9 +65,9 @@ struct TerminalStyle {
 TerminalStyle xterm_style(ColourMode mode);
 
 // What every BBS terminal understands, down to ANSI.SYS: absolute and
-// relative cursor moves, SGR 0, 1, 5, 30-37 and 40-47, erase in line; a
-// terminal of exactly 80x25 that blinks by itself.
-TerminalStyle ansi_bbs_style(CharacterEncoding encoding, ColourMode mode = ColourMode::eight_with_bold);
+// relative cursor moves, SGR 0, 1 (for the bright foregrounds), 5, 30-37
+// and 40-47, erase in line; a terminal of exactly 80x25 that blinks by itself.
+TerminalStyle ansi_bbs_style(CharacterEncoding encoding);
 
 // The byte that shows CP437 character `character` on a BBS terminal: the
 // character itself, except the control bytes such terminals act on (bell,

@@ -319,12 +319,12 @@ TEST(BbsPainter, AfterTheLastColumnMovesAreAbsoluteAndTheBottomRightCellIsErased
 
 TEST(BbsPainter, Utf8OutputUsesTheGlyphTable)
 {
-    TerminalPainter painter(ansi_bbs_style(CharacterEncoding::utf8, ColourMode::sixteen));
+    TerminalPainter painter(ansi_bbs_style(CharacterEncoding::utf8));
     Page page = blank_page();
     paint(painter, page);
     put(page, 0, 0, 0x84, 0x0E);
     put(page, 0, 1, 0x0D, 0x0E);
-    EXPECT_EQ(paint(painter, page), "\x1b[H\x1b[93mä♪");
+    EXPECT_EQ(paint(painter, page), "\x1b[H\x1b[1;33mä♪");
 }
 
 }  // namespace
