@@ -17,11 +17,12 @@ build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libp
 # The browser site: emscripten (with node), python3 to serve it.
 web_packages=(emscripten nodejs python3)
 # Tests: GoogleTest, tmux (terminal), Xvfb, ImageMagick and libXtst (window),
-# strace (signals at each stage of start-up), the validators of the installed
-# man page, desktop entry and metainfo, ffmpeg/ffprobe and asciinema
-# (recordings), emscripten, node and Chromium (browser).
+# strace (signals at each stage of start-up), lrzsz (a door caller's ZMODEM
+# download), the validators of the installed man page, desktop entry and
+# metainfo, ffmpeg/ffprobe and asciinema (recordings), emscripten, node and
+# Chromium (browser).
 test_packages=(libgtest-dev tmux strace xvfb imagemagick libxtst6 mandoc desktop-file-utils appstream
-               ffmpeg asciinema emscripten nodejs chromium)
+               ffmpeg asciinema lrzsz emscripten nodejs chromium)
 # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
 # Packaging: dpkg-shlibdeps and file compute the package's Depends.

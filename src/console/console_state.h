@@ -34,6 +34,8 @@ struct ConsoleState {
 struct DosFileHome {
     std::string dos_name;  // as the show names it; DOS names have no case
     std::function<std::filesystem::path(int attempt)> path_for;
+    // Told the path of the file fopen created, if it wants to know.
+    std::function<void(const std::filesystem::path&)> opened{};
     std::string shown_name{};  // the base name last tried, for host_file_name
 };
 

@@ -45,6 +45,9 @@ std::FILE* open_in_home(DosFileHome& home)
         const std::filesystem::path path = home.path_for(attempt);
         home.shown_name = path.filename().string();
         if (std::FILE* file = open_new_in_place(path.c_str())) {
+            if (home.opened) {
+                home.opened(path);
+            }
             return file;
         }
         if (errno != EEXIST) {

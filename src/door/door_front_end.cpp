@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "console/cp437.h"
+#include "door/zmodem_send.h"
 
 namespace laama {
 
@@ -84,7 +85,7 @@ public:
         }
     }
 
-    void finish(const Screen& screen, int /*status*/) override
+    void finish(const Screen& screen, int status) override
     {
         if (line_.hung_up()) {
             return;  // nobody to draw for
@@ -105,6 +106,11 @@ public:
         }
         out += show_cursor;
         send(out);
+        if (status == 0 && settings_.download) {
+            if (const auto file = settings_.download()) {
+                offer_download(*file);
+            }
+        }
         line_.restore();
     }
 
@@ -116,6 +122,30 @@ public:
     }
 
 private:
+    // One key decides: Z sends the file, any other returns to the BBS.
+    void offer_download(const std::filesystem::path& file)
+    {
+        const auto sender = find_zmodem_sender();
+        if (!sender) {
+            return;
+        }
+        send(for_caller("Z = kaappaus ZMODEMilla (download it by ZMODEM), muu näppäin = takaisin BBS:lle"_cp));
+        KeyQueue keys;
+        const Micros gives_up_at = now() + settings_.limits.idle_limit_us;
+        while (keys.empty() && !line_.hung_up() && !exit_request_.requested() && now() < gives_up_at) {
+            Micros until = gives_up_at;
+            if (const auto escape_ends_ms = parser_.deadline_ms()) {
+                until = std::min(until, *escape_ends_ms * 1000);
+            }
+            read_input(until - now(), keys);
+        }
+        send("\r\n");
+        if (!keys.empty() && (keys.take() | 0x20) == 'z') {
+            send_by_zmodem(line_, *sender, file, exit_request_);
+            send("\r\n");
+        }
+    }
+
     void send(std::string_view bytes)
     {
         if (!bytes.empty()) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +40,9 @@ struct DoorSettings {
     DoorLimits limits{};
     // Data bytes the caller sent before the front end was made.
     std::string early_input{};
+    // When set, the file it gives, if any, is offered by ZMODEM after the
+    // end screen.
+    std::function<std::optional<std::filesystem::path>()> download{};
 };
 
 // Requests SIGHUP when the caller hangs up, SIGINT at Ctrl-C, and

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <memory>
 
 #include "door/caller_capture.h"
 #include "door/door_front_end.h"
@@ -24,11 +25,19 @@ std::tm local_time_now()
     return local;
 }
 
-DosFileHome capture_home(const std::filesystem::path& directory, CaptureNaming naming)
+// The caller's capture in a file of its own; `settings` learn where it is
+// when it is to be offered.
+DosFileHome capture_home(const DoorRequest& request, CaptureNaming naming, DoorSettings& settings)
 {
-    return {"laama.cap", [directory, naming = std::move(naming)](int attempt) {
-                return directory / caller_capture_name(naming, attempt);
-            }};
+    DosFileHome home{"laama.cap", [directory = request.capture_dir, naming = std::move(naming)](int attempt) {
+                         return directory / caller_capture_name(naming, attempt);
+                     }};
+    if (request.offer_download) {
+        auto created = std::make_shared<std::optional<std::filesystem::path>>();
+        home.opened = [created](const std::filesystem::path& path) { *created = path; };
+        settings.download = [created] { return *created; };
+    }
+    return home;
 }
 
 DoorLine line_of(const DropFile& drop, const std::string& file_name)
@@ -65,10 +74,11 @@ DoorStart start_door_run(const DoorRequest& request, const MonotonicClock& clock
         return turn_away(line);
     }
     DoorStart start;
-    start.dos_file_homes.push_back(capture_home(
-        request.capture_dir, {.node = "n" + std::to_string(drop.node), .handle = drop.handle, .local_time = local_time_now()}));
     DoorSettings settings{.limits = {.time_left_us = drop.seconds_left * Micros{1'000'000},
                                      .idle_limit_us = request.idle_limit_us}};
+    start.dos_file_homes.push_back(capture_home(
+        request, {.node = "n" + std::to_string(drop.node), .handle = drop.handle, .local_time = local_time_now()},
+        settings));
     start.front_end = make_door_front_end(clock, exit_request, std::move(line), std::move(settings));
     return start;
 }
@@ -97,11 +107,13 @@ DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clo
         return turn_away(line);
     }
     DoorStart start;
-    start.dos_file_homes.push_back(capture_home(request.capture_dir, {.node = peer_address(STDIN_FILENO).value_or("telnet"),
-                                                                      .handle = "",
-                                                                      .handle_known = false,
-                                                                      .local_time = local_time_now()}));
     DoorSettings settings;
+    start.dos_file_homes.push_back(capture_home(request,
+                                                {.node = peer_address(STDIN_FILENO).value_or("telnet"),
+                                                 .handle = "",
+                                                 .handle_known = false,
+                                                 .local_time = local_time_now()},
+                                                settings));
     if (character_set_for(peer.terminal_type) == CharacterSet::utf8) {
         settings.encoding = CharacterEncoding::utf8;
         settings.input.cp437 = false;

@@ -18,6 +18,8 @@ struct DoorRequest {
     std::optional<std::filesystem::path> drop_file;
     std::filesystem::path capture_dir = ".";
     Micros idle_limit_us = 5 * 60 * Micros{1'000'000};
+    // After the end screen, offer the caller the capture by ZMODEM.
+    bool offer_download = false;
 };
 
 struct DoorStart {

@@ -13,6 +13,7 @@ const char* const usage_text =
     "             [--wav FILE] [--mute] [--cast FILE] [--storyboard FILE.png]\n"
     "             [--video FILE]\n"
     "       laama --door DROPFILE | --telnet [--capture-dir DIR] [--idle-limit MIN]\n"
+    "             [--offer-download]\n"
     "\n"
     "  --terminal       show the screen in this terminal\n"
     "  --window         show the screen in a window that looks like a VGA screen\n"
@@ -33,6 +34,7 @@ const char* const usage_text =
     "                   door and telnet: each caller's capture is a file of its own\n"
     "                   in DIR (default: the current directory)\n"
     "  --idle-limit MIN door and telnet: end when no key came for MIN minutes (5)\n"
+    "  --offer-download door and telnet: offer the capture by ZMODEM at the end (sz)\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and licence and exit\n"
     "\n"
@@ -65,7 +67,8 @@ enum LongOnly : int {
     door,
     telnet,
     capture_dir,
-    idle_limit
+    idle_limit,
+    offer_download
 };
 
 // A week: the longest wait for a key that makes sense for a node.
@@ -86,6 +89,7 @@ constexpr option long_options[] = {
     {"telnet", no_argument, nullptr, LongOnly::telnet},
     {"capture-dir", required_argument, nullptr, LongOnly::capture_dir},
     {"idle-limit", required_argument, nullptr, LongOnly::idle_limit},
+    {"offer-download", no_argument, nullptr, LongOnly::offer_download},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -188,6 +192,7 @@ Options parse_options(int argc, const char* const* argv)
         case LongOnly::telnet: choose(FrontEndChoice::telnet, value); break;
         case LongOnly::capture_dir: options.capture_dir = optarg; break;
         case LongOnly::idle_limit: options.idle_limit_minutes = idle_minutes(optarg); break;
+        case LongOnly::offer_download: options.offer_download = true; break;
         case 'h': options.help = true; break;
         case 'V': options.version = true; break;
         case ':': throw UsageError(name_of(optopt) + " needs a value");
@@ -207,9 +212,13 @@ Options parse_options(int argc, const char* const* argv)
         throw UsageError("--snapshots works only with --headless");
     }
     const bool for_a_caller = options.front_end == FrontEndChoice::door || options.front_end == FrontEndChoice::telnet;
-    if (!for_a_caller && (options.capture_dir || options.idle_limit_minutes)) {
-        throw UsageError(std::string(options.capture_dir ? "--capture-dir" : "--idle-limit") +
-                         " works only with --door or --telnet");
+    const std::pair<bool, const char*> for_callers_only[] = {{options.capture_dir.has_value(), "--capture-dir"},
+                                                             {options.idle_limit_minutes.has_value(), "--idle-limit"},
+                                                             {options.offer_download, "--offer-download"}};
+    for (const auto& [given, name] : for_callers_only) {
+        if (given && !for_a_caller) {
+            throw UsageError(std::string(name) + " works only with --door or --telnet");
+        }
     }
     return options;
 }

@@ -21,6 +21,7 @@ struct Options {
     std::optional<std::string> drop_file;  // --door
     std::optional<std::string> capture_dir;
     std::optional<int> idle_limit_minutes;
+    bool offer_download = false;
     bool help = false;
     bool version = false;
 };

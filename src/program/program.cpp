@@ -151,6 +151,7 @@ DoorRequest door_request(const Options& options)
     if (options.idle_limit_minutes) {
         request.idle_limit_us = *options.idle_limit_minutes * 60 * Micros{1'000'000};
     }
+    request.offer_download = options.offer_download;
     return request;
 }
 

@@ -130,6 +130,42 @@ public:
         from_door_ = -1;
     }
 
+    // Runs a program in `directory` with the caller's side of the line as its
+    // standard input and output (a terminal's file transfer) and returns its
+    // exit status, or -1 when it did not end within `timeout`.
+    int run_on_line(std::vector<std::string> words, const std::filesystem::path& directory,
+                    std::chrono::milliseconds timeout)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+        posix_spawn_file_actions_adddup2(&actions, from_door_, STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, to_door_, STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> argv;
+        for (auto& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            return -1;
+        }
+        const auto give_up = std::chrono::steady_clock::now() + timeout;
+        int raw = 0;
+        while (::waitpid(pid, &raw, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= give_up) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &raw, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
     struct Ended {
         int status = -1;  // the exit status, or -1 when the door did not end in time
         double cpu_seconds = 0;

@@ -51,8 +51,10 @@ bool safe_capture_name(const std::filesystem::path& path)
 // line was typed ahead, the second is answered with Esc, the rest with Enter.
 void chat_to_the_end(Caller& caller)
 {
+    const auto at_the_end = [&] { return caller.screen_shows("ja kuole nauruun!!!"); };
     std::size_t answered = 1;
-    while (caller.wait_for([&] { return caller.remarks_in_capture() > answered; }, 60s)) {
+    while (caller.wait_for([&] { return caller.remarks_in_capture() > answered || at_the_end(); }, 60s) &&
+           !at_the_end()) {
         caller.type(answered == 1 ? "\x1b\r" : "\r");
         ++answered;
     }
@@ -93,6 +95,43 @@ TEST(DoorRun, ACallerOnTheBbsSocketSeesTheShowToItsEndLikeAHeadlessRun)
     const auto lines = testing::capture_lines(read_file(captures[0]));
     EXPECT_NE(std::find(lines.begin(), lines.end(), "moi"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Automatic Disconnect Completed!"), lines.end());
+}
+
+TEST(DoorRun, ACallerOnStandardIoCanTakeTheCaptureHomeByZmodem)
+{
+    if (std::system("command -v sz >/dev/null && command -v rz >/dev/null") != 0) {
+        GTEST_SKIP() << "needs lrzsz (sz and rz)";
+    }
+    Caller caller("door_zmodem", {.line = Line::standard_io,
+                                  .drop_file = door32_sys(0),
+                                  .arguments = {"--offer-download"},
+                                  .typed_before_start = to_the_chat_bytes + "moi\r"});
+    chat_to_the_end(caller);
+    ASSERT_TRUE(caller.wait_for([&] { return caller.screen_shows("download it by ZMODEM"); }, 10s));
+    EXPECT_EQ(caller.screen().cursor_row(), 5);
+    caller.type("z");
+    const std::filesystem::path home = caller.directory() / "home";
+    std::filesystem::create_directory(home);
+    EXPECT_EQ(caller.run_on_line({"rz", "--binary"}, home, 30s), 0);
+    EXPECT_EQ(caller.wait_end(10s).status, 0) << caller.error_output();
+
+    const auto captures = caller.captures();
+    ASSERT_EQ(captures.size(), 1u);
+    const std::filesystem::path received = home / captures[0].filename();
+    ASSERT_TRUE(std::filesystem::exists(received));
+    EXPECT_EQ(read_file(received), read_file(captures[0]));
+}
+
+TEST(DoorRun, AnyOtherKeyThanZReturnsToTheBbsWithoutTheDownload)
+{
+    Caller caller("door_no_zmodem", {.arguments = {"--offer-download"}, .typed_before_start = to_the_chat_bytes + "moi\r"});
+    chat_to_the_end(caller);
+    if (!caller.screen_shows("download it by ZMODEM")) {
+        GTEST_SKIP() << "needs lrzsz (sz)";
+    }
+    caller.type("\r");
+    EXPECT_EQ(caller.wait_end(10s).status, 0) << caller.error_output();
+    EXPECT_EQ(caller.received().find("rz\r"), std::string::npos);  // sz greets a receiver with "rz\r"
 }
 
 TEST(DoorRun, CarrierLostMidChatOnStandardIoKeepsTheCaptureOfAHeadlessRun)

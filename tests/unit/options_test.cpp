@@ -78,11 +78,13 @@ TEST(Options, DoorAndTelnetRunsForOneCaller)
     EXPECT_EQ(door.capture_dir, "/var/lib/laama");
     EXPECT_EQ(door.idle_limit_minutes, 10);
 
-    const Options telnet = parse("--telnet --cap c --idle=1");
+    EXPECT_FALSE(door.offer_download);
+    const Options telnet = parse("--telnet --cap c --idle=1 --offer");
     EXPECT_EQ(telnet.front_end, FrontEndChoice::telnet);
     EXPECT_EQ(telnet.drop_file, std::nullopt);
     EXPECT_EQ(telnet.capture_dir, "c");
     EXPECT_EQ(telnet.idle_limit_minutes, 1);
+    EXPECT_TRUE(telnet.offer_download);
 
     const Options defaults = parse("--telnet");
     EXPECT_EQ(defaults.capture_dir, std::nullopt);
@@ -128,6 +130,7 @@ TEST(Options, RefusalsNameTheProblem)
         {"--telnet --idle-limit x", "--idle-limit takes whole minutes from 1 to 10080"},
         {"--telnet=yes", "--telnet takes no value"},
         {"--ca x", "option '--ca' is ambiguous: --cast, --capture-dir"},
+        {"--window --offer-download", "--offer-download works only with --door or --telnet"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(refusal_of(c.command_line), c.message) << c.command_line;
