@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/program_clock.h"
 #include "sound/sound_output.h"
 
 int main()

@@ -27,6 +27,9 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
+#include "console/front_end.h"
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 #include "terminal/terminal_front_end.h"
 #include "screens/pictures.h"
 #include "screens/transitions.h"

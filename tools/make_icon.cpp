@@ -10,6 +10,8 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
+#include "console/front_end.h"
+#include "console/screen_page.h"
 #include "headless/headless_front_end.h"
 #include "output/output_file.h"
 #include "recording/png_image.h"

@@ -10,6 +10,8 @@
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console/cp437.h"
+#include "console/front_end.h"
+#include "console/screen_page.h"
 #include "headless/headless_front_end.h"
 #include "screens/pictures.h"
 

@@ -25,17 +25,17 @@ struct FailureReason {
 };
 
 constexpr FailureReason failure_reasons[] = {
-    {EACCES, "ei kirjoitusoikeutta"_cp},
-    {EPERM, "ei kirjoitusoikeutta"_cp},
-    {EISDIR, "samanniminen hakemisto on tiellä"_cp},
+    {EACCES, "ei oo oikeuksia kirjottaa"_cp},
+    {EPERM, "ei oo oikeuksia kirjottaa"_cp},
+    {EISDIR, "sen niminen hakemisto on tiellä"_cp},
     {ENOSPC, "levy on täynnä"_cp},
-    {EDQUOT, "levykiintiö on täynnä"_cp},
-    {EROFS, "levy on kirjoitussuojattu"_cp},
-    {ENOENT, "hakemistoa ei ole"_cp},
-    {ENOTDIR, "hakemistoa ei ole"_cp},
-    {ELOOP, "sen paikalla on symbolinen linkki"_cp},
-    {EMLINK, "tiedostolla on toinenkin nimi"_cp},
-    {ENXIO, "se ei ole tavallinen tiedosto"_cp},
+    {EDQUOT, "kiintiö on täynnä"_cp},
+    {EROFS, "levyssä on suojaus päällä"_cp},
+    {ENOENT, "hakemistoo ei oo"_cp},
+    {ENOTDIR, "hakemistoo ei oo"_cp},
+    {ELOOP, "sen paikalla on joku linkki"_cp},
+    {EMLINK, "filulla on toinenki nimi"_cp},
+    {ENXIO, "se ei oo tavallinen filu"_cp},
 };
 
 void note_failure(int error_number)
@@ -43,9 +43,9 @@ void note_failure(int error_number)
     if (!failure_message.empty()) {
         return;
     }
-    failure_message = "Tiedostoa "_cp;
+    failure_message = "voi vittu, "_cp;
     failure_message += host_file_name("laama.cap");
-    failure_message += " ei voitu kirjoittaa: "_cp;
+    failure_message += " ei menny levylle: "_cp;
     if (const char* reason = capture_failure_reason(error_number)) {
         failure_message += reason;
     } else {

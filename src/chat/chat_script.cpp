@@ -24,7 +24,7 @@ const char* const small_talk_remarks[38] = {
     "moih"_cp,
     "heh... mä kans hetki sitte joo..."_cp,
     "hee ... vainiin"_cp,
-    "oota vähän, käyn röökillä..."_cp,
+    "oota vähä, käyn röökillä... älä kerro mutsille"_cp,
     "en tiiä"_cp,
     "totta..."_cp,
     "esim?"_cp,
@@ -48,143 +48,143 @@ const char* const small_talk_remarks[38] = {
 
 namespace {
 
-const char* const group_0[] = {"# Boksisoftista se tietää about yhtä paljon ku mun mummo."_cp, nullptr};
+const char* const group_0[] = {"# se luulee et boksisofta asennetaan ruuvimeisselillä hehe"_cp, nullptr};
 const char* const group_1[] = {
-    "# Tässä kohtaa mä vaihdoin hitaasta kirjottelusta normaaliin vauhtiin..."_cp,
-    "# ...eikä se huomannu yhtään mitään!"_cp,
+    "# tähän asti mä näpyttelin ku etana, nyt mä rupesin hakkaa täysillä..."_cp,
+    "# ...eikä se huomannu mitää!!! ei yhtää mitää"_cp,
     nullptr,
 };
-const char* const group_2[] = {"# (naurua pidätellen) seuraavaks mä kirjotin tän:"_cp, nullptr};
+const char* const group_2[] = {"# ja sit mä kirjotin tän (pfffhhh... kädet täris):"_cp, nullptr};
 const char* const group_3[] = {"# BUHAHAHHAHAHAHH........Niin varmaan sanon joo...;)"_cp, nullptr};
 const char* const group_4[] = {
-    "# Hahhahhaa, se nielee ihan kaiken mitä sille syöttää!"_cp,
-    "# Mikä LAAMA!!!"_cp,
+    "# HAHHAHHAA se meni taas lankaan niinku aina"_cp,
+    "# mikä LAAMA!!!"_cp,
     nullptr,
 };
-const char* const group_5[] = {"# Voi pikku raukkaa..."_cp, nullptr};
+const char* const group_5[] = {"# voi raukkaa... sen mutsi ois varmaan ylpee"_cp, nullptr};
 const char* const group_6[] = {
-    "# Musta alkaa tuntua siltä..."_cp,
-    "# ...että se yrittää nyt vetää meitä höplästä."_cp,
-    "# Ei onnistu, lameri!"_cp,
+    "# hei nyt se rupes ite juksaa meitä..."_cp,
+    "# ...luuleeks se oikeesti et me niellään sen juttuja???"_cp,
+    "# ei onnistu lameri, ei onnistu"_cp,
     nullptr,
 };
-const char* const group_7[] = {"# Tästä se varsinainen kusetus sitten alko."_cp, nullptr};
-const char* const group_8[] = {"# Miten joku voi olla noin herkkäuskonen?"_cp, nullptr};
+const char* const group_7[] = {"# NYT ALKAA!!! pankaa turvavyöt kiinni"_cp, nullptr};
+const char* const group_8[] = {"# tolle vois myydä vaikka rikkinäisen moodemin ilman piuhoja"_cp, nullptr};
 const char* const group_9[] = {
-    "# Tähän asti oli vasta lämmittelyä..."_cp,
-    "# ...nyt alkaa se oikee juttu."_cp,
+    "# tähän asti oli niinku mainoksia ennen leffaa..."_cp,
+    "# ...nyt alkaa se itte leffa!!!"_cp,
     nullptr,
 };
 const char* const group_10[] = {"# ainiin buabua!"_cp, nullptr};
-const char* const group_11[] = {"# Se kirjottaa varmaan yhellä sormella."_cp, nullptr};
-const char* const group_12[] = {"# Mikä pelle!!!"_cp, nullptr};
-const char* const group_13[] = {"# Nyt se kusetus alkaa tosissaan."_cp, nullptr};
+const char* const group_11[] = {"# se kirjottaa ku mun mummo, yks kirjain minuutissa"_cp, nullptr};
+const char* const group_12[] = {"# HAHAA mikä LUUSERI!!!"_cp, nullptr};
+const char* const group_13[] = {"# nyt sillä on koukku suussa, sit vaan kelataan sisään..."_cp, nullptr};
 const char* const group_14[] = {
-    "# Sen puhelinlasku on kuun lopussa aika kiva..."_cp,
-    "# ...ja sen faija on sit tosi iloinen."_cp,
-    "# Järkeä siltä ei kyllä löydy, vaikka hakis taskulampun kanssa."_cp,
+    "# sen faijalle tulee kuun lopussa kiva puhelinlasku..."_cp,
+    "# ...ku se soittaa kaikkiin niihin numeroihin mitä me sille annetaan"_cp,
+    "# ja järkee siltä ei löydy vaikka hakis taskulampun kaa"_cp,
     nullptr,
 };
-const char* const group_15[] = {"# Voi jeesus sentään!"_cp, nullptr};
+const char* const group_15[] = {"# voi jeesus mikä tapaus!!!"_cp, nullptr};
 const char* const group_16[] = {
-    "# Se uskoo tosissaan kaiken..."_cp,
-    "# ...vaikka sille sanois että joulupukki on oikeesti olemassa."_cp,
+    "# sille vois sanoo et joulupukki soittaa sen boksiin..."_cp,
+    "# ...ja se jäis oottaa sitä linjalle koko jouluyöks"_cp,
     nullptr,
 };
 const char* const group_17[] = {
-    "# Tällasta lameria ei oo nähty vähään aikaan."_cp,
-    "# Perkele."_cp,
+    "# näin kovaa lameria ei oo tullu vastaan ikinä"_cp,
+    "# perkele."_cp,
     nullptr,
 };
 const char* const group_18[] = {
-    "# Sysoppina se on ihan toivoton tapaus."_cp,
-    "# Ja ne lehtien jutut siitä miten perustetaan oma boksi..."_cp,
-    "# ...on ihan paskaa, jokainen idiootti luulee niiden jälkeen..."_cp,
-    "# ...että se osaa pyörittää boksia!!!"_cp,
+    "# sysoppina se on ihan toivoton tapaus"_cp,
+    "# ja vittu noi lehtien jutut et miten perustetaan oma purkki..."_cp,
+    "# ...ne on ihan paskaa, kaikki idiootit luulee niitten jälkee..."_cp,
+    "# ...et ne osaa pyörittää boksia!!!"_cp,
     nullptr,
 };
 
 const char* const header_0[] = {
-    "Noniin, tässä teille capture chatista Kuolleen Laaman Luolan sysopin kaa!!!"_cp,
-    "Varatkaa nenäliinoja, tää sysoppi on niin LAAMA ettei mitään rajaa."_cp,
+    "Noniin... tässä teille capture ku me chattailtiin yhen boksin sysopin kaa!!!"_cp,
+    "se on niin LAAMA et ei mitää rajaa, varatkaa nenäliinoja hehe"_cp,
     nullptr,
 };
 const char* const header_1[] = {
-    "Tervetuloa lukeen capturea, joka nauhotettiin yks ilta modeemin ääressä."_cp,
-    "Toisessa päässä on joku sysoppi, joka luulee olevansa ihan vitun ELiTE."_cp,
-    "Sen boksissa on yks node, kaks juuseria ja pari vuotta vanhoja filuja."_cp,
-    "Ja silti se on ylpee ihan jokaisesta niistä, hehe."_cp,
-    "Kattokaa ite miten hienosti se pärjää!!!"_cp,
+    "Tervetuloa lukee tätä capturea, se otettiin yks ilta ku oli tylsää"_cp,
+    "toisessa päässä on joku sysoppi joka luulee et se on ihan vitun ELiTE"_cp,
+    "sen boksissa on yks node, kaks juuseria ja kasa wanhoja filuja"_cp,
+    "ja silti se on niinku ylpee jokaisesta niistä hehe"_cp,
+    "kattokaa ite miten hienosti se pärjää!!!"_cp,
     nullptr,
 };
 const char* const header_2[] = {
-    "Tässä ois capture chatista Kuolleen Laaman Luolan sysopin kaa."_cp,
-    "Sysoppi on niin lameri, ettei sitä uskois todeks ennenku ite näkee."_cp,
-    "Lukekaa ja kuolkaa nauruun!!!"_cp,
+    "tässä ois capture DARK CASTLE BBS:n sysopin kaa... jos se ny mikää sysoppi on"_cp,
+    "se on niin lameri et ette usko ennenku näätte ite"_cp,
+    "NAURAKAA ITTENNE HENGILTÄ!!!!"_cp,
     nullptr,
 };
 
-const char* const second_0[] = {"Capturen nauhotti Mustikkamies & Pikku-Pingviini. Kiitti vaan, sysoppi!"_cp, nullptr};
+const char* const second_0[] = {"capturen teki zOrGoNoX & DoOmLoRd ...kiitti vaan sysoppi, oli hauskaa :)"_cp, nullptr};
 const char* const second_1[] = {
-    "Linjan tässä päässä istu Mustikkamies ja Pikku-Pingviini."_cp,
-    "Kumpikaan ei pystyny olemaan nauramatta, eikä kyllä ees yrittäny."_cp,
+    "linjan tässä päässä istu zOrGoNoX ja DoOmLoRd samalla tuolilla"_cp,
+    "kumpikaan ei pystyny olee nauramatta,, eikä kyl ees yritetty"_cp,
     nullptr,
 };
 const char* const second_2[] = {
-    "Tää capture on ihan aito, mitään ei oo muuteltu jälkeenpäin, ihan tosi."_cp,
-    "Sysoppi kirjotti ihan ite kaikki tyhmyytensä, me ei autettu yhtään."_cp,
-    "Ja sit ite chattiin:"_cp,
+    "tää capture on IHAN AITO, mitää ei oo muuteltu jälkeenpäin, ihan tosi!!!"_cp,
+    "sysoppi kirjotti ihan ite kaikki tyhmyydet, me ei autettu yhtään"_cp,
+    "ja sit ite chattiin -->"_cp,
     nullptr,
 };
 const char* const second_3[] = {
-    "Boksin numero on 1337666, auki joka yö klo 22-07 (jos sysoppi muistaa)."_cp,
-    "Soittakaa sinne ja sanokaa sysopille terveisiä!"_cp,
-    "Mut älkää kertoko et luitte tän täältä."_cp,
-    "Muuten se rupee itkeen ja sulkee boksinsa, hehe."_cp,
+    "sen boksin numba on 1572044, auki joka yö 22-07 (jos sysoppi muistaa)"_cp,
+    "soittakaa sinne ja sanokaa sysopille terkkuja!!!"_cp,
+    "mut älkää kertoko et luitte tän täältä"_cp,
+    "muuten se rupee itkee ja sulkee koko boksin hehe"_cp,
     nullptr,
 };
 
 const char* const footer_0[] = {
-    "Tää capture meni suoraan levylle kesken chatin, sysoppi ei tajunnu mitään."_cp,
-    "Mitään ei oo jälkeenpäin muokattu, paitsi pari kirjotusvirhettä."_cp,
-    "Meillä oli ihan vitun hauskaa tätä tehdessä."_cp,
-    "Toivottavasti teilläkin oli hauskaa lukiessa."_cp,
-    "Kiitti ja moro!"_cp,
+    "capture meni suoraan levylle kesken chatin eikä sysoppi tajunnu mitää"_cp,
+    "mitää ei oo muokattu jälkeenpäin paitsi pari kirjotusvirhettä ;)"_cp,
+    "meillä oli ihan vitun hauskaa ku tätä tehtiin"_cp,
+    "toivottavasti teilläki oli ku luitte"_cp,
+    "kiitti ja moro!!!"_cp,
     nullptr,
 };
 const char* const footer_1[] = {
-    "Sysoppi ei varmaan vieläkään tajua mitä sille tapahtu."_cp,
-    "Jos haluutte kertoo sille, niin soittakaa."_cp,
-    "Sen kotinumero on 90148213, soittakaa vaikka keskellä yötä."_cp,
-    "Se ilahtuu varmasti ihan vitusti."_cp,
-    "Tai sit ei, hehe."_cp,
+    "sysoppi ei varmaan vieläkää tajua mitä sille tapahtu"_cp,
+    "jos haluutte kertoo sille ni soittakaa sille kotiin"_cp,
+    "sen kotinumero on 90148213, soittakaa vaikka keskellä yötä"_cp,
+    "se ilahtuu varmasti ihan vitusti"_cp,
+    "tai sit ei hehe"_cp,
     nullptr,
 };
 const char* const footer_2[] = {
-    "Tää oli taas yks niistä lamereista, joita riittää."_cp,
-    "Jos haluutte ite kokeilla, niin boksi oottaa."_cp,
-    "Kuolleen Laaman Luola: 1337666, soittakaa ja sanokaa sysopille terveisiä!"_cp,
+    "tää oli taas yks niistä lamereista joita riittää"_cp,
+    "jos haluutte ite kokeilla ni boksi oottaa..."_cp,
+    "DARK CASTLE BBS 1572044, soittakaa ja sanokaa sysopille terkkuja!!!"_cp,
     nullptr,
 };
 const char* const footer_3[] = {
-    "Jos joku haluu ostaa tän sysopin halvalla, niin tarjoukset..."_cp,
-    "...numeroon 990442079460013, vastataan sit ku huvittaa."_cp,
+    "jos joku haluu ostaa tän sysopin halvalla ni tarjouksia..."_cp,
+    "...numeroon 990441719460013, vastataan sit ku huvittaa"_cp,
     "LAAMAAAAAAAAAAAA!!!!!!!!!!!! BUAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHAHA!!!!!!!"_cp,
     nullptr,
 };
 const char* const footer_4[] = {
-    "Sysoppi oottaa teidän soittoja ihan kuumeisesti."_cp,
-    "Sen mutsin numero on 90148213..."_cp,
-    "...ja sinne kannattaa soittaa klo 23-06, sillon sysoppi vastaa ite."_cp,
-    "Kysykää siltä mitä se tietää skenestä."_cp,
-    "Se kertoo ihan mielellään, kunhan mutsi ei herää."_cp,
+    "sysoppi oottaa teiän soittoja ihan kuumeisesti"_cp,
+    "sen mutsin numero on 90148213..."_cp,
+    "...ja sinne kannattaa soittaa 23-06, sillon sysoppi vastaa ite"_cp,
+    "kysykää siltä mitä se tietää skenestä"_cp,
+    "se kertoo ihan mielellää kunhan mutsi ei herää"_cp,
     nullptr,
 };
 const char* const footer_5[] = {
-    "Sen boksin ilmaislinja 98001337666 on auki klo 21-08, soittakaa ilmaseks!"_cp,
-    "Siellä sysoppi kertoo lisää siitä uudesta maidosta."_cp,
-    "Ja kaikesta muusta, mistä se ei tiedä yhtään mitään."_cp,
-    "Moikka, lamerit!!!"_cp,
+    "sen boksin ilmaslinja 98001572044 on auki 22-07, soittakaa ilmaseks!!!"_cp,
+    "siellä sysoppi kertoo lisää siitä uudesta maidosta"_cp,
+    "ja kaikesta muusta mistä se ei tiiä yhtää mitää"_cp,
+    "moikka!!! t. zOrGoNoX & DoOmLoRd"_cp,
     nullptr,
 };
 
@@ -204,19 +204,19 @@ const char* const legend[] = {
     nullptr,
 };
 const char* const opening_boast[] = {
-    "Sysoppi tuli ihan ite chattiin, ei tarvinnu ees pyytää, hehe."_cp,
-    "Kattokaa ny miten sitä vedetään nenästä:"_cp,
+    "sysoppi tuli ihan ite chattiin, ei tarvinnu ees pyytää hehe"_cp,
+    "kattokaa ny miten sitä viiään ku pässiä narussa:"_cp,
     nullptr,
 };
-const char* const split_screen_aside = "# Nyt se laitto split-screenin päälle, vau mikä hakkeri."_cp;
+const char* const split_screen_aside = "# nyt se laitto split-screenin päälle... ooh mikä HAKKERI"_cp;
 const char* const mock_disclaimer[] = {
-    "(Huom! Mä esitin koko ajan tyhmää, en mä oikeesti oo noin tyhmä,"_cp,
-    "vaikka siltä vähän näyttää. Sysoppi vaan ei tajunnu sitä"_cp,
-    "ollenkaan, niin vitun ELiTE se on.)"_cp,
+    "(HUOM!!! mä esitin kokoajan tyhmää, en mä oikeesti oo noin tyhmä"_cp,
+    "vaikka siltä vähän näyttääki... sysoppi vaan ei tajunnu sitä"_cp,
+    "ollenkaa, niin vitun ELiTE se on)"_cp,
     nullptr,
 };
 const char* const disconnect_text = "...Automatic Disconnect Completed!"_cp;
-const char* const footer_gloat = "Ja siihen se loppu, sysoppi jäi ruudun eteen ihmetteleen suu auki."_cp;
+const char* const footer_gloat = "ja siihen se loppu, sysoppi istuu varmaan vieläki suu auki ruudun eessä"_cp;
 
 const char* const* const footer_variants[6] = {footer_0, footer_1, footer_2, footer_3, footer_4, footer_5};
 

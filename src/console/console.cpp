@@ -5,6 +5,9 @@
 #include <string>
 
 #include "console/console_state.h"
+#include "console/front_end.h"
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 
 namespace laama {
 
@@ -428,6 +431,18 @@ AttachedConsole::~AttachedConsole()
 }
 
 void at_program_exit(std::function<void()> handler) { console_run().exit_handlers.push_back(std::move(handler)); }
+
+void begin_finishing()
+{
+    auto& run = console_run();
+    run.exit_requests_before_finishing = run.exit_request->requests();
+}
+
+bool finishing_interrupted()
+{
+    const auto& run = console_run();
+    return run.exit_requests_before_finishing && run.exit_request->requests() > *run.exit_requests_before_finishing;
+}
 
 void run_exit_handlers()
 {

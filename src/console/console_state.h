@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/front_end.h"
 #include "console/key_source.h"
 #include "console/pacing.h"
-#include "sound/speaker.h"
+#include "console/program_clock.h"
+#include "console/screen_page.h"
+#include "console/speaker.h"
 
 namespace laama {
 
@@ -54,6 +57,8 @@ struct ConsoleRun {
     Micros last_code_taken_at = 0;
 
     std::vector<std::function<void()>> exit_handlers{};
+    // Exit requests counted when the outputs began to be finished.
+    std::optional<unsigned> exit_requests_before_finishing{};
     std::vector<DosFileHome> dos_file_homes{};
 };
 
@@ -86,5 +91,9 @@ void at_program_exit(std::function<void()> handler);
 // The exit path: runs the registered handlers, last registered first (the
 // capture writes out and closes).
 void run_exit_handlers();
+// After the show, while the outputs are finished: an exit asked for from
+// now on stops the finishing, and outputs not yet complete are left undone.
+void begin_finishing();
+bool finishing_interrupted();
 
 }  // namespace laama

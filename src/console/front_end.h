@@ -1,79 +1,31 @@
 // The boundary between the console state and the ways of showing it.
 #pragma once
 
-#include <array>
 #include <atomic>
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <stdexcept>
-#include <string>
+
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 
 namespace laama {
-
-inline constexpr int screen_columns = 80;
-inline constexpr int screen_rows = 25;
-inline constexpr int page_size = 4096;
-inline constexpr int visible_page_bytes = screen_columns * screen_rows * 2;
-using Page = std::array<std::uint8_t, page_size>;
-
-// A page of blanks in light grey.
-constexpr Page blank_page()
-{
-    Page page{};
-    for (int i = 0; i < page_size; i += 2) {
-        page[i] = 0x20;
-        page[i + 1] = 0x07;
-    }
-    return page;
-}
-
-// Where the character of a screen cell (column and row from 1) is in the
-// page; its attribute is the byte after it.
-constexpr int cell_offset(int column, int row) { return 2 * ((row - 1) * screen_columns + (column - 1)); }
 
 // The title a front end gives its window: the hint a newcomer needs at a
 // picture that waits for a key.
 inline constexpr char front_end_title[] = "laama - any key goes on, Ctrl-C quits";
 
-// Program clock: microseconds since the program started.
-using Micros = std::int64_t;
-inline constexpr Micros no_deadline = INT64_MAX;
-
-// Microseconds on the monotonic clock since the clock was made.
-class MonotonicClock {
-public:
-    Micros elapsed_us() const
-    {
-        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_)
-            .count();
-    }
-
-private:
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
-
-struct TextWindow {
-    int left = 1;
-    int top = 1;
-    int right = screen_columns;
-    int bottom = screen_rows;
-};
-
-// What a front end shows: the display page and the cursor, screen column
-// and row from 1; with the window and attribute for snapshots.
-struct Screen {
-    const Page& page;
-    int cursor_column;
-    int cursor_row;
-    TextWindow window;
-    std::uint8_t attribute;
-};
-
 // Key codes waiting for getch, oldest first. A key without a character
 // code is pushed as 0 and its scan code.
 class KeyQueue {
 public:
+    // Front ends stop reading input while this many codes wait, so that a
+    // flood waits in the sender instead of in memory and nothing is dropped:
+    // far more than any typist or paste gets ahead of the show.
+    static constexpr std::size_t backpressure_codes = 4096;
+    bool full() const { return codes_.size() >= backpressure_codes; }
+
     void push_code(std::uint8_t code) { codes_.push_back(code); }
     void push_extended(std::uint8_t scan_code)
     {
@@ -99,12 +51,19 @@ private:
 // Lock-free, so async-signal-safe.
 class ExitRequest {
 public:
-    void request(int signal_number) noexcept { signal_number_.store(signal_number); }
+    void request(int signal_number) noexcept
+    {
+        signal_number_.store(signal_number);
+        requests_.fetch_add(1);
+    }
     bool requested() const noexcept { return signal_number_.load() != 0; }
     int signal_number() const noexcept { return signal_number_.load(); }
+    // How many times an exit was asked for: a new one can come after the first.
+    unsigned requests() const noexcept { return requests_.load(); }
 
 private:
     std::atomic<int> signal_number_{0};
+    std::atomic<unsigned> requests_{0};
 };
 
 // A front end that cannot run here; the message is one line for the user.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "console/front_end.h"
+#include "console/program_clock.h"
 
 namespace laama {
 

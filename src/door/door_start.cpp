@@ -10,6 +10,7 @@
 #include "door/caller_capture.h"
 #include "door/door_front_end.h"
 #include "door/drop_file.h"
+#include "output/printable.h"
 
 namespace laama {
 
@@ -67,7 +68,7 @@ DoorStart turn_away(DoorLine& line)
 
 DoorStart start_door_run(const DoorRequest& request, const MonotonicClock& clock, ExitRequest& exit_request)
 {
-    const std::string file_name = request.drop_file->string();
+    const std::string file_name = printable_path(*request.drop_file);
     const DropFile drop = load_drop_file(*request.drop_file);
     DoorLine line = line_of(drop, file_name);
     if (!drop.ansi || (drop.screen_rows && *drop.screen_rows < screen_rows)) {

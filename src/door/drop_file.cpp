@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "output/printable.h"
+
 namespace laama {
 
 namespace {
@@ -70,7 +72,7 @@ std::optional<long long> com_port(std::string_view text)
 // DOS programs may end a file with Ctrl-Z; nothing after it counts.
 class Lines {
 public:
-    Lines(std::string_view text, std::string_view file_name) : file_name_(file_name)
+    Lines(std::string_view text, std::string_view file_name) : file_name_(printable_path(std::string(file_name)))
     {
         text = text.substr(0, text.find('\x1a'));
         while (!text.empty()) {
@@ -97,7 +99,7 @@ public:
 
     [[noreturn]] void fail(std::size_t number, std::string_view what) const
     {
-        throw DropFileError(std::string(file_name_) + ":" + std::to_string(number) + ": " + std::string(what));
+        throw DropFileError(file_name_ + ":" + std::to_string(number) + ": " + std::string(what));
     }
 
     void need(std::size_t number, std::string_view kind_and_length) const
@@ -119,7 +121,7 @@ public:
     }
 
 private:
-    std::string_view file_name_;
+    std::string file_name_;  // as messages show it
     std::vector<std::string_view> lines_;
 };
 
@@ -224,8 +226,8 @@ DropFile parse_drop_file(std::string_view text, std::string_view file_name)
 DropFile load_drop_file(const std::filesystem::path& path)
 {
     const std::string name = path.string();
-    const auto fail = [&name](std::string_view reason) {
-        throw DropFileError(name + ": " + std::string(reason));
+    const auto fail = [shown = printable_path(path)](std::string_view reason) {
+        throw DropFileError(shown + ": " + std::string(reason));
     };
     // Non-blocking, so that a FIFO in its place cannot hold the door.
     const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

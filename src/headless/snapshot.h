@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/front_end.h"
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 
 namespace laama {
 

@@ -9,6 +9,9 @@
 #include <random>
 #include <system_error>
 
+#include "console/console_state.h"
+#include "output/printable.h"
+
 namespace laama {
 
 namespace {
@@ -59,7 +62,7 @@ std::string reason_of(int error_number) { return std::strerror(error_number); }
 
 std::string cannot_write(const std::filesystem::path& path, std::string_view reason)
 {
-    return "cannot write " + path.string() + ": " + std::string(reason);
+    return "cannot write " + printable_path(path) + ": " + std::string(reason);
 }
 
 OutputFile::OutputFile(std::filesystem::path path, Sync sync, Devices devices) : path_(std::move(path)), sync_(sync)
@@ -111,8 +114,16 @@ void OutputFile::fail(int error_number)
     throw OutputError(cannot_write(path_, reason_of(first_error_)));
 }
 
+void OutputFile::stop_if_interrupted() const
+{
+    if (finishing_interrupted()) {
+        throw OutputError(cannot_write(path_, interrupted_reason));
+    }
+}
+
 void OutputFile::write(const void* data, std::size_t size)
 {
+    stop_if_interrupted();
     if (stream_ && std::fwrite(data, 1, size, stream_.get()) != size) {
         note_error(errno);
     }
@@ -123,6 +134,7 @@ void OutputFile::commit()
     if (!stream_) {
         throw OutputError(cannot_write(path_, "already committed"));
     }
+    stop_if_interrupted();
     if (std::fflush(stream_.get()) != 0 || std::ferror(stream_.get())) {
         note_error(errno);
     }
@@ -173,10 +185,10 @@ void prepare_output_file(const std::filesystem::path& path)
     std::error_code error;
     std::filesystem::create_directories(parent, error);
     if (error) {
-        throw OutputError(cannot_write(path, "cannot make the folder " + parent.string() + ": " + error.message()));
+        throw OutputError(cannot_write(path, "cannot make the folder " + printable_path(parent) + ": " + error.message()));
     }
     if (::access(parent.c_str(), W_OK | X_OK) != 0) {
-        throw OutputError(cannot_write(path, parent.string() + ": " + reason_of(errno)));
+        throw OutputError(cannot_write(path, printable_path(parent) + ": " + reason_of(errno)));
     }
 }
 

@@ -25,11 +25,17 @@ struct FileCloser {
 };
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
+// The reason given for an output left undone because the run was ended
+// while the outputs were being finished.
+inline constexpr char interrupted_reason[] = "not finished, the run was ended by a signal";
+
 // "cannot write PATH: REASON"
 std::string cannot_write(const std::filesystem::path& path, std::string_view reason);
 
 // Writes a file under a temporary name beside its final one; commit()
-// renames it over the final name once every byte is written. A character
+// renames it over the final name once every byte is written. An exit asked
+// for while the outputs are finished stops write() and commit() with an
+// OutputError, and the old file stays. A character
 // device or FIFO that the user named (/dev/null, a pipe) is written straight
 // to instead; among files the program names itself it is replaced like any
 // other file. Throws OutputError.
@@ -54,6 +60,9 @@ public:
     void commit();
 
     const std::filesystem::path& path() const { return path_; }
+
+    // Throws OutputError when the finishing of the outputs was interrupted.
+    void stop_if_interrupted() const;
 
 private:
     void note_error(int error_number);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "output/printable.h"
+
 namespace laama {
 
 const char* const usage_text =
@@ -132,9 +134,9 @@ std::string refusal(int option_value, std::string_view argument)
         }
     }
     if (!candidates.empty()) {
-        return "option '" + std::string(written) + "' is ambiguous: " + candidates;
+        return "option '" + printable(written) + "' is ambiguous: " + candidates;
     }
-    return "unknown option '" + std::string(written) + "' (see laama --help)";
+    return "unknown option '" + printable(written) + "' (see laama --help)";
 }
 
 int idle_minutes(std::string_view text)
@@ -200,7 +202,7 @@ Options parse_options(int argc, const char* const* argv)
         }
     }
     if (optind < argc) {
-        throw UsageError("unexpected argument '" + std::string(arguments[optind]) + "' (see laama --help)");
+        throw UsageError("unexpected argument '" + printable(arguments[optind]) + "' (see laama --help)");
     }
     if (options.help || options.version) {
         return options;

@@ -9,14 +9,19 @@
 #include <vector>
 
 #include "console/console_state.h"
+#include "console/front_end.h"
+#include "console/program_clock.h"
+#include "console/speaker.h"
 #include "door/door_start.h"
 #include "headless/headless_front_end.h"
 #include "output/output_file.h"
+#include "output/printable.h"
 #include "sound/sound_output.h"
 #include "terminal/terminal_front_end.h"
 #include "window/window_front_end.h"
 #include "program/options.h"
 #include "recording/cast.h"
+#include "recording/recorded_front_end.h"
 #include "recording/recorder.h"
 #include "recording/storyboard.h"
 #include "recording/video.h"
@@ -167,24 +172,26 @@ void check_output_paths(const Options& options)
         {"--wav", &options.wav_path},
         {"--cast", &options.cast_path},
         {"--storyboard", &options.storyboard_path},
-        {"--video", &options.video_path}};
+        {"--video", &options.video_path},
+        {"--snapshots", &options.snapshots_dir}};
     for (auto output = std::begin(outputs); output != std::end(outputs); ++output) {
         const auto& [option, path] = *output;
         if (!*path) {
             continue;
         }
         if (options.keys_path && same_file(**path, *options.keys_path)) {
-            throw UsageError(std::string(option) + " " + **path + " names the key script");
+            throw UsageError(std::string(option) + " " + printable_path(**path) + " names the key script");
         }
         for (auto other = std::begin(outputs); other != output; ++other) {
             if (*other->second && same_file(**path, **other->second)) {
-                throw UsageError(std::string(option) + " " + **path + " names the file of " + other->first);
+                throw UsageError(std::string(option) + " " + printable_path(**path) + " names the file of " + other->first);
             }
         }
-        prepare_output_file(**path);
-    }
-    if (options.snapshots_dir) {
-        prepare_output_directory(*options.snapshots_dir);
+        if (path == &options.snapshots_dir) {
+            prepare_output_directory(**path);
+        } else {
+            prepare_output_file(**path);
+        }
     }
     if (options.capture_dir) {
         prepare_output_directory(*options.capture_dir);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "console/screen_page.h"
 #include "output/output_file.h"
 #include "terminal/terminal_output.h"
 

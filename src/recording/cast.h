@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/program_clock.h"
 #include "recording/recorder.h"
 
 namespace laama {

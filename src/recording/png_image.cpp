@@ -1,7 +1,10 @@
 #include "recording/png_image.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
+#include <string>
 
 #include "vga/vga_palette.h"
 
@@ -16,6 +19,23 @@ constexpr png_uint_32 vga_pixels_per_unit_y = 20;
 // Fast compression: text screens squeeze well at any level, and a
 // storyboard holds hundreds of them. Palette rows need no filter.
 constexpr int compression_level = 3;
+
+// libpng's messages are kept for the caller's one line instead of being
+// printed; an error still ends in libpng's longjmp.
+extern "C" void keep_png_error(png_structp png, png_const_charp message)
+{
+    if (auto* kept = static_cast<std::string*>(png_get_error_ptr(png))) {
+        *kept = message;
+    }
+    png_longjmp(png, 1);
+}
+
+extern "C" void ignore_png_warning(png_structp, png_const_charp) {}
+
+png_structp create_write_struct(std::string* error)
+{
+    return png_create_write_struct(PNG_LIBPNG_VER_STRING, error, keep_png_error, ignore_png_warning);
+}
 
 // libpng reports errors by longjmp to the setjmp of the function that
 // made the call; these hold no objects with destructors.
@@ -76,9 +96,9 @@ bool write_rgba_rows(png_structp png, png_infop info, std::FILE* file, int width
 }  // namespace
 
 PngRowWriter::PngRowWriter(std::FILE* file, int width, int height, std::span<const std::uint32_t> palette)
-    : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr)),
-      palette_(palette.begin(), palette.end()), row_(static_cast<std::size_t>(width))
+    : palette_(palette.begin(), palette.end()), row_(static_cast<std::size_t>(width))
 {
+    png_ = create_write_struct(&error_);
     if (png_ != nullptr) {
         info_ = png_create_info_struct(png_);
     }
@@ -113,6 +133,15 @@ bool PngRowWriter::finish()
     return ok_;
 }
 
+std::string png_failure_reason(std::FILE* file)
+{
+    const int error_number = errno;
+    if (std::ferror(file) && error_number != 0) {
+        return std::strerror(error_number);
+    }
+    return "the PNG could not be made";
+}
+
 bool write_vga_png(std::FILE* file, int width, int height, std::span<const std::uint32_t> pixels)
 {
     PngRowWriter writer(file, width, height, vga_palette);
@@ -139,7 +168,8 @@ bool write_rgba_png(std::FILE* file, int width, int height, std::span<const std:
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
         rows.push_back(bytes.data() + y * row_length * 4);
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    std::string error;
+    png_structp png = create_write_struct(&error);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     const bool written = info != nullptr && pixels.size() == row_length * static_cast<std::size_t>(height) &&
                          write_rgba_rows(png, info, file, width, height, rows);

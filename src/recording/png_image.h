@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <png.h>
@@ -25,6 +26,8 @@ public:
     bool write_row(std::span<const std::uint32_t> pixels);
     // After the last row.
     bool finish();
+    // What libpng said when it failed, or empty.
+    const std::string& error() const { return error_; }
 
 private:
     png_structp png_ = nullptr;
@@ -32,7 +35,13 @@ private:
     std::vector<std::uint32_t> palette_;
     std::vector<png_byte> row_;
     bool ok_ = false;
+    std::string error_;
 };
+
+// Why writing a PNG into `file` failed, for the one line the user reads:
+// the system's reason when the file refused a write, else libpng's.
+// Call it before anything else can change errno.
+std::string png_failure_reason(std::FILE* file);
 
 // A whole picture of 0xRRGGBB pixels of the VGA palette, row by row.
 bool write_vga_png(std::FILE* file, int width, int height, std::span<const std::uint32_t> pixels);

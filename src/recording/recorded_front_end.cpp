@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "output/output_file.h"
-#include "recording/recorder.h"
+#include "recording/recorded_front_end.h"
 
 namespace laama {
 
@@ -14,13 +14,25 @@ RecordedFrontEnd::RecordedFrontEnd(std::unique_ptr<FrontEnd> inner, std::vector<
     }
 }
 
+template <typename Step>
+void RecordedFrontEnd::for_each_recorder(Step step)
+{
+    std::erase_if(recorders_, [&](const std::unique_ptr<Recorder>& recorder) {
+        try {
+            step(*recorder);
+            return false;
+        } catch (const OutputError& error) {
+            failures_.emplace_back(error.what());
+            return true;
+        }
+    });
+}
+
 void RecordedFrontEnd::present(const Screen& screen)
 {
     inner_->present(screen);
     const Micros at = inner_->now();
-    for (auto& recorder : recorders_) {
-        recorder->shown(screen, at);
-    }
+    for_each_recorder([&](Recorder& recorder) { recorder.shown(screen, at); });
 }
 
 void RecordedFrontEnd::wait(Micros deadline, bool wake_on_input, KeyQueue& keys)
@@ -28,18 +40,14 @@ void RecordedFrontEnd::wait(Micros deadline, bool wake_on_input, KeyQueue& keys)
     if (inner_->has_virtual_clock() || real_time_step_ == no_deadline) {
         inner_->wait(deadline, wake_on_input, keys);
         const Micros now = inner_->now();
-        for (auto& recorder : recorders_) {
-            recorder->reached(now);
-        }
+        for_each_recorder([&](Recorder& recorder) { recorder.reached(now); });
         return;
     }
     for (;;) {
         const Micros now = inner_->now();
         inner_->wait(std::min(deadline, now + real_time_step_), wake_on_input, keys);
         const Micros reached = inner_->now();
-        for (auto& recorder : recorders_) {
-            recorder->reached(reached);
-        }
+        for_each_recorder([&](Recorder& recorder) { recorder.reached(reached); });
         if (reached >= deadline || (wake_on_input && !keys.empty()) || exit_request_.requested()) {
             return;
         }
@@ -50,9 +58,7 @@ void RecordedFrontEnd::code_taken(std::uint64_t number, const Screen& screen)
 {
     inner_->code_taken(number, screen);
     const Micros at = inner_->now();
-    for (auto& recorder : recorders_) {
-        recorder->code_taken(screen, at);
-    }
+    for_each_recorder([&](Recorder& recorder) { recorder.code_taken(screen, at); });
 }
 
 void RecordedFrontEnd::finish(const Screen& screen, int status)
@@ -64,13 +70,7 @@ void RecordedFrontEnd::finish(const Screen& screen, int status)
     } catch (const OutputError& error) {
         failures_.emplace_back(error.what());
     }
-    for (auto& recorder : recorders_) {
-        try {
-            recorder->finish(screen, at);
-        } catch (const OutputError& error) {
-            failures_.emplace_back(error.what());
-        }
-    }
+    for_each_recorder([&](Recorder& recorder) { recorder.finish(screen, at); });
     recorders_.clear();
 }
 

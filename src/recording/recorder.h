@@ -1,11 +1,8 @@
 // Recordings of a run, fed from the front end boundary on the run's clock.
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "console/front_end.h"
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 
 namespace laama {
 
@@ -24,32 +21,6 @@ public:
     // With a real clock, the longest the recorder can wait to hear of the
     // time (a video records frame by frame as it plays).
     virtual Micros real_time_step() const { return no_deadline; }
-};
-
-// A front end that shows everything it is given to the recorders as well.
-// Every recorder finishes, whichever fails; the lines of those that could
-// not write their file are kept in failures().
-class RecordedFrontEnd final : public FrontEnd {
-public:
-    RecordedFrontEnd(std::unique_ptr<FrontEnd> inner, std::vector<std::unique_ptr<Recorder>> recorders,
-                     const ExitRequest& exit_request);
-
-    bool has_virtual_clock() const override { return inner_->has_virtual_clock(); }
-    Micros now() override { return inner_->now(); }
-    void present(const Screen& screen) override;
-    void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override;
-    void code_taken(std::uint64_t number, const Screen& screen) override;
-    void finish(const Screen& screen, int status) override;
-    void restore_from_signal() noexcept override { inner_->restore_from_signal(); }
-
-    const std::vector<std::string>& failures() const { return failures_; }
-
-private:
-    std::unique_ptr<FrontEnd> inner_;
-    std::vector<std::unique_ptr<Recorder>> recorders_;
-    const ExitRequest& exit_request_;
-    Micros real_time_step_ = no_deadline;
-    std::vector<std::string> failures_;
 };
 
 }  // namespace laama

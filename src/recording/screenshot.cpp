@@ -25,7 +25,7 @@ std::filesystem::path save_screenshot(std::span<const std::uint32_t> pixels)
     const auto name = next_screenshot_name(".");
     OutputFile file(name);
     if (!write_vga_png(file.stream(), text_pixels_wide, text_pixels_high, pixels)) {
-        throw OutputError(cannot_write(name, "the PNG could not be made"));
+        throw OutputError(cannot_write(name, png_failure_reason(file.stream())));
     }
     file.commit();
     return name;

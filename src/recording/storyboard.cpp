@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/console_state.h"
 #include "output/output_file.h"
 #include "recording/png_image.h"
 
@@ -29,18 +30,20 @@ void draw_label(const std::string& text, int x, int y, int sheet_width, std::vec
 
 class StoryboardRecorder final : public Recorder {
 public:
-    explicit StoryboardRecorder(std::filesystem::path path) : path_(std::move(path)) {}
+    // Opened at the start, so a path that cannot be written is refused
+    // before the run; the sheet is written at the end.
+    explicit StoryboardRecorder(const std::filesystem::path& path) : file_(path) {}
 
     void code_taken(const Screen& screen, Micros at) override { add_if_changed(screen, at); }
 
     void finish(const Screen& screen, Micros at) override
     {
         add_if_changed(screen, at);
-        OutputFile file(path_);
-        if (!write_storyboard(file.stream(), tiles_)) {
-            throw OutputError(cannot_write(path_, "the PNG could not be made"));
+        if (!write_storyboard(file_.stream(), tiles_)) {
+            file_.stop_if_interrupted();
+            throw OutputError(cannot_write(file_.path(), png_failure_reason(file_.stream())));
         }
-        file.commit();
+        file_.commit();
     }
 
 private:
@@ -52,7 +55,7 @@ private:
         tiles_.push_back(StoryboardTile{screen.page, screen.cursor_column, screen.cursor_row, at});
     }
 
-    std::filesystem::path path_;
+    OutputFile file_;
     std::vector<StoryboardTile> tiles_;
 };
 
@@ -104,6 +107,9 @@ bool write_storyboard(std::FILE* file, const std::vector<StoryboardTile>& tiles)
         }
         for (std::size_t row = 0; row < StoryboardLayout::band_height; ++row) {
             png.write_row(std::span(&band[row * width], width));
+        }
+        if (finishing_interrupted()) {
+            return false;
         }
     }
     return png.finish();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 #include "recording/recorder.h"
 #include "vga/vga_text.h"
 

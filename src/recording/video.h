@@ -6,8 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "console/program_clock.h"
+#include "console/speaker.h"
 #include "recording/recorder.h"
-#include "sound/speaker.h"
 
 namespace laama {
 

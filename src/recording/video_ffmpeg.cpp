@@ -14,10 +14,12 @@ extern "C" {
 #include <optional>
 #include <vector>
 
+#include "console/screen_page.h"
 #include "output/output_file.h"
 #include "recording/video.h"
 #include "sound/speaker_synth.h"
 #include "vga/vga_text.h"
+#include "output/printable.h"
 
 namespace laama {
 
@@ -467,7 +469,7 @@ std::string video_path_problem(const std::filesystem::path& path)
     if (codecs_for(path) != nullptr) {
         return {};
     }
-    return "--video " + path.string() + ": the name must end in .mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (lossless FFV1, FLAC)";
+    return "--video " + printable_path(path) + ": the name must end in .mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (lossless FFV1, FLAC)";
 }
 
 VideoRecording make_video_recording(const std::filesystem::path& path)

@@ -13,6 +13,7 @@
 
 #include "console/cp437.h"
 #include "console/keys.h"
+#include "output/printable.h"
 
 namespace laama {
 
@@ -104,7 +105,7 @@ private:
     [[noreturn]] void fail(int line, int column, const std::string& what) const
     {
         std::ostringstream message;
-        message << printable(file_, std::string_view::npos) << ':' << line << ':' << column << ": " << what;
+        message << printable_path(file_) << ':' << line << ':' << column << ": " << what;
         throw KeyScriptError(message.str());
     }
 
@@ -234,7 +235,7 @@ KeyScript parse_key_script(std::string_view text, std::string_view file_name)
 KeyScript load_key_script(const std::string& path)
 {
     auto cannot_read = [&path](int error_number) {
-        return KeyScriptError(printable(path, std::string_view::npos) + ": cannot read the key script: " +
+        return KeyScriptError(printable_path(path) + ": cannot read the key script: " +
                               std::strerror(error_number));
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -262,39 +263,11 @@ KeyScript load_key_script(const std::string& path)
     }
     ::close(fd);
     if (length > max_key_script_bytes) {
-        throw KeyScriptError(printable(path, std::string_view::npos) + ": the key script is larger than " +
+        throw KeyScriptError(printable_path(path) + ": the key script is larger than " +
                              std::to_string(max_key_script_bytes >> 20) + " MiB");
     }
     text.resize(length);
     return parse_key_script(text, path);
-}
-
-std::string printable(std::string_view text, std::size_t max_characters)
-{
-    std::string shown;
-    std::size_t characters = 0;
-    while (!text.empty()) {
-        if (characters == max_characters) {
-            return shown + "\u2026";
-        }
-        const auto decoded = decode_utf8(text);
-        const bool control = !decoded || decoded->value < 0x20 || (decoded->value >= 0x7F && decoded->value < 0xA0);
-        const std::size_t length = decoded ? decoded->length : 1;
-        if (control) {
-            for (std::size_t i = 0; i < length; ++i) {
-                char escape[5];
-                std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i]));
-                shown += escape;
-            }
-        } else if (text[0] == '\\') {
-            shown += "\\\\";
-        } else {
-            shown += text.substr(0, length);
-        }
-        text.remove_prefix(length);
-        ++characters;
-    }
-    return shown;
 }
 
 ScriptKey KeyScript::key(std::size_t index) const

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/front_end.h"
+#include "console/program_clock.h"
 
 namespace laama {
 
@@ -62,9 +63,5 @@ KeyScript parse_key_script(std::string_view text, std::string_view file_name);
 // Reads and parses a file; a file that cannot be read, or is larger than
 // max_key_script_bytes, throws too (reading no more than that).
 KeyScript load_key_script(const std::string& path);
-
-// Text for a message: bytes that are not printable UTF-8 as \xHH, a
-// backslash as \\, and cut after `max_characters` with an ellipsis.
-std::string printable(std::string_view text, std::size_t max_characters = 40);
 
 }  // namespace laama

@@ -37,8 +37,12 @@ ShowEnd run_show(const ShowSetup& setup, void (*show)())
     }
     run_exit_handlers();
     end.end_time = setup.front_end.now();
+    begin_finishing();
     finish_output(end.output_failures, [&] { console().speaker.finish(end.end_time); });
     finish_output(end.output_failures, [&] { setup.front_end.finish(current_screen(), end.status); });
+    if (finishing_interrupted()) {
+        end.status = 128 + setup.exit_request.signal_number();
+    }
     return end;
 }
 

@@ -8,6 +8,7 @@
 #include "console/console_state.h"
 #include "console/front_end.h"
 #include "console/key_source.h"
+#include "console/program_clock.h"
 
 namespace laama {
 

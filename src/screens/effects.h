@@ -1,4 +1,4 @@
-// The story show's speaker chirps and its bottom-row dialogue.
+// The story show's speaker chirps.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,5 @@ namespace laama {
 
 // n short irregular chirps on the speaker, which is off afterwards.
 void noise_burst(std::int16_t n);
-// Shows `text` on the bottom row from column start_column + 1, waits for a
-// key and slides the line out: to the left for start column 0, else to the
-// right.
-void speech_line(std::uint8_t start_column, const char* text);
 
 }  // namespace laama

@@ -1,5 +1,5 @@
 #include "console/console.h"
-#include "screens/effects.h"
+#include "screens/speech_line.h"
 
 namespace laama {
 

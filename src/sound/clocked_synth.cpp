@@ -22,7 +22,7 @@ void ClockedSynth::line_up(Micros now)
 
 void ClockedSynth::change_at(Micros at, unsigned hertz)
 {
-    synth_.change_at(offset_samples_ + static_cast<double>(at) * samples_per_us, hertz);
+    synth_.change_at(sample_position(at), hertz);
 }
 
 void ClockedSynth::render(Micros now, std::span<std::int16_t> samples)

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "console/front_end.h"
+#include "console/program_clock.h"
 #include "sound/speaker_synth.h"
 
 namespace laama {
@@ -35,6 +35,8 @@ public:
     void line_up(Micros now);
     // From `at` of the program clock on, `hertz` (0: silent). Lined up first.
     void change_at(Micros at, unsigned hertz);
+    // The sample position an instant of the program clock maps to.
+    double sample_position(Micros at) const { return offset_samples_ + static_cast<double>(at) * samples_per_us; }
     // The next samples, asked for at `now`; lines up first if need be.
     void render(Micros now, std::span<std::int16_t> samples);
 

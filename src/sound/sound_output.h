@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "sound/speaker.h"
+#include "console/program_clock.h"
+#include "console/speaker.h"
 
 namespace laama {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "console/front_end.h"
+#include "console/program_clock.h"
 
 namespace laama {
 

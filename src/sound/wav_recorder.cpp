@@ -46,11 +46,12 @@ std::vector<unsigned char> wav_header(std::uint32_t sample_count)
 }
 
 // Keeps the speaker's changes and writes the whole recording when the
-// program ends, so the samples follow the program clock exactly. Nothing is
-// written before then: a run that fails to start leaves the path alone.
+// program ends, so the samples follow the program clock exactly. The file
+// is opened at the start, so a path that cannot be written (a FIFO without
+// a reader) is refused before the run; nothing reaches it before the end.
 class WavRecorder final : public SpeakerSink {
 public:
-    explicit WavRecorder(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit WavRecorder(const std::filesystem::path& path) : file_(path) {}
 
     void tone_from(Micros at, unsigned hertz) override { synth_.change_at(SpeakerSynth::position_of(at), hertz); }
 
@@ -59,11 +60,11 @@ public:
         synth_.change_at(SpeakerSynth::position_of(at), 0);
         const std::int64_t total = at * SpeakerSynth::sample_rate / 1'000'000;
         if (total > max_wav_samples) {
-            throw OutputError(cannot_write(path_, "the recording is longer than the 4 GiB a WAV file can hold (" +
+            throw OutputError(cannot_write(file_.path(), "the recording is longer than the 4 GiB a WAV file can hold (" +
                                                       std::to_string(max_wav_samples / SpeakerSynth::sample_rate / 60) +
                                                       " minutes)"));
         }
-        OutputFile file(path_);
+        auto& file = file_;
         const auto header = wav_header(static_cast<std::uint32_t>(total));
         file.write(header.data(), header.size());
         std::vector<std::int16_t> samples(8192);
@@ -83,7 +84,7 @@ public:
     }
 
 private:
-    std::filesystem::path path_;
+    OutputFile file_;
     SpeakerSynth synth_;
 };
 

@@ -2,6 +2,7 @@
 #include "console/cp437.h"
 #include "screens/effects.h"
 #include "screens/pictures.h"
+#include "screens/speech_line.h"
 #include "screens/transitions.h"
 #include "story/story.h"
 
@@ -280,21 +281,21 @@ void hang_up()
 void print_oneliner(int slot)
 {
     switch (slot) {
-    case 0: cprintf("LAHNA on niin lamer ettei osaa ees downloadaa!!"); break;
+    case 0: cprintf("LAHNA on niin lameri ettei osaa ees imuroida!!"); break;
     case 1: cprintf("hAhAA LaHnA sAi TaAs KeNkÄä RaTiOsTa!!!"_cp); break;
     case 2: cprintf("LAHNAN pukessa on 3 fileä ja nekin rikki!!"_cp); break;
     case 3: cprintf("onko kellää myydä halpaa 14400 moodemia???"_cp); break;
     case 4: cprintf("ToSi HyVä PuKe, SyS0b On KuNkKu!!!"_cp); break;
-    case 5: cprintf("@ USER @ on maailman suurin lamer !!!"); break;
-    case 6: cprintf("kukaan ei oo yhtä lamer ku @ USER @"_cp); break;
+    case 5: cprintf("@ USER @ on maailman suurin lameri !!!"); break;
+    case 6: cprintf("kukaan ei oo yhtä LAMERI ku @ USER @"_cp); break;
     case 7: cprintf("MIKS MUN NIMI ON TÄÄLLÄ SEINÄLLÄ??? -LAHNA"_cp); break;
-    case 8: cprintf("yöllä on parasta soittaa ku puhelu on halvempi"_cp); break;
+    case 8: cprintf("yöllä on halvempaa soittaa, faija sano niin!!"_cp); break;
     case 9: cprintf("%%user%% haisee ja sen moodemi on 300 baudia!!"); break;
     case 10: cprintf("LAHNA soitti pukeen ja huusi luuriin HALOO!!!"); break;
     case 11: cprintf("pois mun nimi täältä tai suutun!!! -LAHNA"_cp); break;
-    case 12: cprintf("@user@ kopioi kaikki filet eikä uppaa mitään"_cp); break;
-    case 13: cprintf("|0DtErVeIsIä KaIkIlLe PuKeIlIjOiLlE !!!"_cp); break;
-    case 14: cprintf("LAHNA luulee että baudi on joku juusto hehe"_cp); break;
+    case 12: cprintf("@user@ imuroi kaikki filet eikä uppaa mitää!!"_cp); break;
+    case 13: cprintf("|0DtErKkUjA kOkO sKeNeLlE jA sYs0b:LLe !!!"); break;
+    case 14: cprintf("LAHNA luulee et baudi on joku juusto hehe"); break;
     case 15:
         random_board_name();
         cprintf(" /");

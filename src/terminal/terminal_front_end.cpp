@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/screen_page.h"
 #include "terminal/terminal_front_end.h"
 #include "terminal/terminal_input.h"
 #include "terminal/terminal_output.h"
@@ -334,13 +335,13 @@ private:
     }
 
     // Waits in ppoll until `until` or input, whichever is first, and turns
-    // what came into keys.
+    // what came into keys. While the key queue is full it only waits.
     void read_input(Micros until, KeyQueue& keys)
     {
         const Micros timeout_us = std::max<Micros>(0, until - now());
         const timespec timeout{static_cast<time_t>(timeout_us / 1'000'000),
                                static_cast<long>(timeout_us % 1'000'000) * 1000};
-        pollfd input{STDIN_FILENO, POLLIN, 0};
+        pollfd input{keys.full() ? -1 : STDIN_FILENO, POLLIN, 0};
         const int ready = ::ppoll(&input, 1, &timeout, nullptr);
         if (ready < 0 && errno == EINTR) {
             resize_signalled_ = true;  // or another signal: the size is cheap to read

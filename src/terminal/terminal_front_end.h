@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/front_end.h"
+#include "console/program_clock.h"
 
 namespace laama {
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/front_end.h"
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 #include "vga/vga_timing.h"
 #include "vga/vga_palette.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/front_end.h"
+#include "console/program_clock.h"
 
 namespace laama {
 

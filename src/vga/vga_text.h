@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "console/front_end.h"
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 #include "vga/vga_palette.h"
 #include "vga/vga_timing.h"
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/screen_page.h"
 #include "vga/vga_text.h"
 
 namespace laama {

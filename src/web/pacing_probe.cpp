@@ -7,6 +7,8 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
+#include "console/front_end.h"
+#include "console/program_clock.h"
 #include "screens/pictures.h"
 #include "screens/transitions.h"
 #include "web/web_front_end.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console_state.h"
+#include "console/program_clock.h"
 #include "sound/clocked_synth.h"
 
 // clang-format off

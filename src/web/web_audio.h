@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "sound/speaker.h"
+#include "console/speaker.h"
 
 namespace laama {
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 #include "web/browser_keys.h"
 #include "web/canvas_picture.h"
 

@@ -3,10 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -14,13 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "console/screen_page.h"
 #include "output/output_file.h"
 #include "recording/screenshot.h"
-#include "window/window_front_end.h"
-#include "window/sdl_keys.h"
-#include "window/x11_display.h"
-#include "vga/sharp_scale.h"
 #include "vga/vga_text.h"
+#include "vga/vga_timing.h"
+#include "window/sdl_keys.h"
+#include "window/window_front_end.h"
+#include "window/window_surface.h"
+#include "window/x11_display.h"
 
 namespace laama {
 
@@ -302,25 +304,12 @@ private:
         if (surface == nullptr) {
             return;
         }
-        if (surface->w != surface_width_ || surface->h != surface_height_ || surface != surface_) {
-            fit_to(surface);
+        if (scaler_.fit_to(surface)) {
+            window_changed_ = true;
         }
-        std::array<SDL_Rect, screen_rows> changed{};
-        int changed_count = 0;
-        for (int row = 1; row <= screen_rows; ++row) {
-            int first = 0;
-            int last = 0;
-            for (int column = 1; column <= screen_columns; ++column) {
-                if (cell_looks_different(column, row, phase)) {
-                    draw_text_cell(page_, column, row, cursor_column_, cursor_row_, phase, pixels_);
-                    first = first == 0 ? column : first;
-                    last = column;
-                }
-            }
-            if (last != 0) {
-                changed[changed_count++] = SDL_Rect{first, row, last - first + 1, 1};
-            }
-        }
+        ChangedRows changed = draw_changed_cells({page_, cursor_column_, cursor_row_, phase},
+                                                 {drawn_page_, drawn_cursor_column_, drawn_cursor_row_, drawn_phase_},
+                                                 !pixels_drawn_, pixels_);
         drawn_page_ = page_;
         drawn_cursor_column_ = cursor_column_;
         drawn_cursor_row_ = cursor_row_;
@@ -330,73 +319,17 @@ private:
             pixels_drawn_ = true;
             window_changed_ = false;
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-            scale_cells(surface, SDL_Rect{1, 1, screen_columns, screen_rows});
+            scaler_.scale_cells(surface, pixels_, SDL_Rect{1, 1, screen_columns, screen_rows});
             SDL_UpdateWindowSurface(window_.get());
             return;
         }
-        if (changed_count == 0) {
+        if (changed.count == 0) {
             return;
         }
-        for (int i = 0; i < changed_count; ++i) {
-            changed[i] = scale_cells(surface, changed[i]);
+        for (int i = 0; i < changed.count; ++i) {
+            changed.blocks[i] = scaler_.scale_cells(surface, pixels_, changed.blocks[i]);
         }
-        SDL_UpdateWindowSurfaceRects(window_.get(), changed.data(), changed_count);
-    }
-
-    // A new window surface: how the picture maps onto it.
-    void fit_to(SDL_Surface* surface)
-    {
-        surface_ = surface;
-        surface_width_ = surface->w;
-        surface_height_ = surface->h;
-        const PixelRect rect = picture_rect(surface->w, surface->h);
-        picture_ = SDL_Rect{rect.x, rect.y, rect.w, rect.h};
-        column_taps_ = sharp_scale_taps(text_pixels_wide, rect.w);
-        row_taps_ = sharp_scale_taps(text_pixels_high, rect.h);
-        for (int column = 0; column < screen_columns; ++column) {
-            column_spans_[column] = target_span(column_taps_, column * cell_width, (column + 1) * cell_width - 1);
-        }
-        for (int row = 0; row < screen_rows; ++row) {
-            row_spans_[row] = target_span(row_taps_, row * cell_height, (row + 1) * cell_height - 1);
-        }
-        scaled_row_.resize(static_cast<std::size_t>(std::max(rect.w, 0)));
-        window_changed_ = true;
-    }
-
-    // Scales a block of cells (x, y: screen column and row from 1; w, h in
-    // cells) from the pixels onto the surface; the window rectangle it covers.
-    SDL_Rect scale_cells(SDL_Surface* surface, SDL_Rect cells)
-    {
-        const TapSpan columns{column_spans_[cells.x - 1].begin, column_spans_[cells.x + cells.w - 2].end};
-        const TapSpan rows{row_spans_[cells.y - 1].begin, row_spans_[cells.y + cells.h - 2].end};
-        const int width = columns.end - columns.begin;
-        if (width <= 0 || rows.end <= rows.begin) {
-            return SDL_Rect{0, 0, 0, 0};
-        }
-        const bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
-        const int bytes_per_pixel = surface->format->BytesPerPixel;
-        for (int y = rows.begin; y < rows.end; ++y) {
-            for (int x = columns.begin; x < columns.end; ++x) {
-                scaled_row_[static_cast<std::size_t>(x - columns.begin)] =
-                    sharp_scaled_pixel(pixels_, text_pixels_wide, column_taps_[x], row_taps_[y]);
-            }
-            auto* target = static_cast<std::uint8_t*>(surface->pixels) +
-                           static_cast<std::ptrdiff_t>(picture_.y + y) * surface->pitch +
-                           static_cast<std::ptrdiff_t>(picture_.x + columns.begin) * bytes_per_pixel;
-            SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, scaled_row_.data(), width * 4, surface->format->format,
-                              target, surface->pitch);
-        }
-        if (locked) {
-            SDL_UnlockSurface(surface);
-        }
-        return SDL_Rect{picture_.x + columns.begin, picture_.y + rows.begin, width, rows.end - rows.begin};
-    }
-
-    bool cell_looks_different(int column, int row, BlinkPhase phase) const
-    {
-        return !pixels_drawn_ ||
-               laama::cell_looks_different({page_, cursor_column_, cursor_row_, phase},
-                                           {drawn_page_, drawn_cursor_column_, drawn_cursor_row_, drawn_phase_}, column, row);
+        SDL_UpdateWindowSurfaceRects(window_.get(), changed.blocks.data(), changed.count);
     }
 
     const MonotonicClock& clock_;
@@ -422,16 +355,7 @@ private:
     Micros last_draw_ = -frame_us;
     std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(text_pixels_wide * text_pixels_high);
     std::optional<Micros> title_back_at_;
-    // How the pixels map onto the window surface.
-    SDL_Surface* surface_ = nullptr;
-    int surface_width_ = 0;
-    int surface_height_ = 0;
-    SDL_Rect picture_{};
-    std::vector<ScaleTap> column_taps_;
-    std::vector<ScaleTap> row_taps_;
-    std::array<TapSpan, screen_columns> column_spans_{};
-    std::array<TapSpan, screen_rows> row_spans_{};
-    std::vector<std::uint32_t> scaled_row_;
+    SurfaceScaler scaler_;
 };
 
 }  // namespace

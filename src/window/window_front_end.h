@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "console/front_end.h"
+#include "console/program_clock.h"
 
 namespace laama {
 

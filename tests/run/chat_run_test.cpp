@@ -125,7 +125,7 @@ TEST_P(ChatRunFailure, TheEndScreenSaysTheCaptureCouldNotBeWritten)
     ASSERT_EQ(result.status, 0) << result.error_output;
     const auto end_screen = result.snapshot("final");
     ASSERT_EQ(end_screen.size(), 29u);
-    EXPECT_EQ(end_screen[2], padded(std::string("Tiedostoa laama.cap ei voitu kirjoittaa: ") + c.reason));
+    EXPECT_EQ(end_screen[2], padded(std::string("voi vittu, laama.cap ei menny levylle: ") + c.reason));
     EXPECT_EQ(end_screen[25], "cursor 1 5");
 }
 
@@ -133,18 +133,18 @@ INSTANTIATE_TEST_SUITE_P(
     Captures, ChatRunFailure,
     ::testing::Values(
         FailureCase{"DirectoryInTheWay", [](const auto& capture) { std::filesystem::create_directory(capture); },
-                    "samanniminen hakemisto on tiellä"},
+                    "sen niminen hakemisto on tiellä"},
         FailureCase{"SymbolicLinkInTheWay",
                     [](const auto& capture) { std::filesystem::create_symlink("/dev/null", capture); },
-                    "sen paikalla on symbolinen linkki"},
+                    "sen paikalla on joku linkki"},
         FailureCase{"HardLinkInTheWay",
                     [](const auto& capture) {
                         std::ofstream(capture.parent_path() / "other") << "keep";
                         std::filesystem::create_hard_link(capture.parent_path() / "other", capture);
                     },
-                    "tiedostolla on toinenkin nimi"},
+                    "filulla on toinenki nimi"},
         FailureCase{"FifoInTheWay", [](const auto& capture) { ::mkfifo(capture.c_str(), 0600); },
-                    "se ei ole tavallinen tiedosto"}),
+                    "se ei oo tavallinen filu"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Hours of program clock, ten minutes at a time.

@@ -1,10 +1,14 @@
 // Storyboards and videos of headless runs, checked against the renderer.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdio>
 #include <sstream>
 
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 #include "recording/storyboard.h"
 #include "recording/video.h"
 #include "run/run_laama.h"
@@ -228,6 +232,127 @@ INSTANTIATE_TEST_SUITE_P(Recording, RecordingPaths,
                                            RecordingOption{"storyboard", "--storyboard"},
                                            RecordingOption{"video", "--video"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutputPaths, AnEscapeOrLineEndInAPathIsQuotedInTheOneLineThatRefusesIt)
+{
+    LaamaRun run("output_path_quoting");
+    std::ofstream(run.directory() / "keys.txt") << titles_and_question;
+    std::ofstream(run.directory() / "a_file") << "in the way";
+    for (const std::string option : {"--wav", "--cast", "--storyboard", "--video", "--snapshots", "--keys"}) {
+        const std::string extension = option == "--video" ? ".mkv" : option == "--storyboard" ? ".png" : "";
+        // The parent is a file, so the path cannot work.
+        const std::string path = "\"$(printf 'a_file/\\033[2J\\nx" + extension + "')\"";
+        const std::string keys = option == "--keys" ? "" : " --keys keys.txt";
+        const auto refused = run.run_raw("--headless" + keys + " " + option + " " + path);
+        EXPECT_EQ(refused.status, 2) << option;
+        EXPECT_EQ(std::count(refused.error_output.begin(), refused.error_output.end(), '\n'), 1)
+            << option << ": " << refused.error_output;
+        EXPECT_NE(refused.error_output.find("a_file/\\x1B[2J\\x0Ax"), std::string::npos)
+            << option << ": " << refused.error_output;
+    }
+}
+
+TEST(OutputPaths, EveryOutputIsCheckedBeforeTheRunByOneRule)
+{
+    LaamaRun run("output_path_rule");
+    std::ofstream(run.directory() / "keys.txt") << titles_and_question;
+    ASSERT_EQ(::mkfifo((run.directory() / "no_reader").c_str(), 0600), 0);
+    const std::pair<const char*, const char*> refusals[] = {
+        {"a FIFO without a reader for --wav", "--wav no_reader"},
+        {"a FIFO without a reader for --storyboard", "--storyboard no_reader"},
+        {"a FIFO without a reader for --cast", "--cast no_reader"},
+        {"a FIFO without a reader for --video", "--video no_reader"},
+        {"--wav naming the snapshot folder", "--wav snapshots"},
+        {"--storyboard naming the snapshot folder", "--storyboard snapshots/"},
+    };
+    for (const auto& [what, arguments] : refusals) {
+        std::filesystem::remove_all(run.directory() / "snapshots");
+        const auto refused = run.run_raw(std::string("--headless --keys keys.txt ") + arguments +
+                                         " --snapshots snapshots");
+        EXPECT_EQ(refused.status, 2) << what << ": " << refused.error_output;
+        EXPECT_EQ(std::count(refused.error_output.begin(), refused.error_output.end(), '\n'), 1)
+            << what << ": " << refused.error_output;
+        EXPECT_FALSE(std::filesystem::exists(run.directory() / "snapshots" / "final.txt")) << what;
+    }
+}
+
+struct FullDiskCase {
+    const char* name;
+    const char* option;
+    const char* file;
+};
+
+class RecordingOnAFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+// The output's folder is a tmpfs of 1 MiB with 8 KiB left, in a mount
+// namespace of the run's own.
+TEST_P(RecordingOnAFullDisk, TheShowGoesOnTheOldFileStaysAndOneLineSaysWhy)
+{
+    const auto& c = GetParam();
+    if (std::string(c.option) == "--video" && !video_recording_built()) {
+        GTEST_SKIP() << "no video support";
+    }
+    if (std::system("unshare -m true 2>/dev/null") != 0 && std::system("unshare -rm true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no mount namespace for a small tmpfs here";
+    }
+    LaamaRun run(std::string("full_disk_") + c.name);
+    std::filesystem::create_directories(run.directory() / "disk");
+    std::ofstream(run.directory() / "keys.txt") << "wait:20000 Space wait:1000 Space wait:1000 Down Enter "
+                                                   "wait:1000 Down Enter";
+    std::ofstream(run.directory() / "full_disk.sh")
+        << "mount -t tmpfs -o size=1m none disk || exit 99\n"
+        << "printf old > disk/" << c.file << " && head -c 1036288 /dev/zero > disk/fill\n"
+        << "'" LAAMA_BINARY "' --headless --keys keys.txt --snapshots snapshots " << c.option << " disk/" << c.file
+        << " 2>stderr.txt\n"
+        << "status=$?\n"
+        << "cat disk/" << c.file << " > old_after; ls -A disk > listing\n"
+        << "exit $status\n";
+    const std::string command = "cd '" + run.directory().string() +
+                                "' && { unshare -m sh full_disk.sh 2>/dev/null || unshare -rm sh full_disk.sh; }";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const std::string errors = read_file(run.directory() / "stderr.txt");
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find(std::string("disk/") + c.file), std::string::npos) << errors;
+    EXPECT_EQ(read_file(run.directory() / "old_after"), "old");
+    EXPECT_EQ(read_file(run.directory() / "listing"), "fill\n" + std::string(c.file) + "\n");
+    EXPECT_EQ(testing::lines_of(read_file(run.directory() / "snapshots" / "final.txt")).at(25), "cursor 1 1")
+        << "the show ran to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, RecordingOnAFullDisk,
+                         ::testing::Values(FullDiskCase{"video", "--video", "out.mkv"},
+                                           FullDiskCase{"storyboard", "--storyboard", "out.png"},
+                                           FullDiskCase{"cast", "--cast", "out.cast"},
+                                           FullDiskCase{"wav", "--wav", "out.wav"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Recording, SigtermWhileTheOutputsAreFinishedEndsTheFinishingAndKeepsTheOldFile)
+{
+    LaamaRun run("recording_sigterm_finishing");
+    // Twenty minutes of program clock at the first question: a WAV that
+    // takes a while to render once the show has ended.
+    std::string keys = "Space Space";
+    for (int i = 0; i < 2; ++i) {
+        keys += " wait:600000 Up";
+    }
+    std::ofstream(run.directory() / "keys.txt") << keys;
+    std::ofstream(run.directory() / "out.wav") << "old";
+    const std::string command = "cd '" + run.directory().string() + "' && ('" LAAMA_BINARY
+                                "' --headless --keys keys.txt --wav out.wav 2>stderr.txt & pid=$!; "
+                                "until ls -A | grep -q '^[.]out[.]wav'; do kill -0 $pid 2>/dev/null || break; "
+                                "sleep 0.005; done; kill -TERM $pid; wait $pid)";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 143);
+    EXPECT_EQ(read_file(run.directory() / "out.wav"), "old");
+    for (const auto& entry : std::filesystem::directory_iterator(run.directory())) {
+        EXPECT_NE(entry.path().filename().string().rfind(".out.wav", 0), 0u) << entry.path();
+    }
+    const std::string errors = read_file(run.directory() / "stderr.txt");
+    EXPECT_NE(errors.find("out.wav"), std::string::npos) << errors;
+}
 
 TEST(Recording, SigtermLeavesCompleteRecordingsOfWhatWasRecorded)
 {

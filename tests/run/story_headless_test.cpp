@@ -1,23 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/front_end.h"
+#include "console/screen_page.h"
+#include "run/run_laama.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using laama::testing::characters;
+using laama::testing::LaamaRun;
+using laama::testing::read_file;
+using laama::testing::RunResult;
 
 // The key codes up to the menu: the two titles, yes at the first question,
 // the caption and speech lines 1 to 11.
@@ -40,23 +38,13 @@ public:
     // random state.
     StoryRun(const std::string& menu_keys, int menu_codes, const std::string& first_wait = "",
              const std::string& caption_key = "Space")
-        : base_(codes_before_menu + menu_codes)
+        : base_(codes_before_menu + menu_codes),
+          result_(run_.run(first_wait + " Space Space Enter " + caption_key + " " + repeated("Space", 11) +
+                           menu_keys + " " + repeated("Space", 21) + " Down Enter\n"))
     {
-        std::string pattern = (fs::temp_directory_path() / "laama-story-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
-        std::ofstream(dir_ / "keys.txt") << first_wait << " Space Space Enter " << caption_key << " "
-                                         << repeated("Space", 11) << menu_keys << " " << repeated("Space", 21)
-                                         << " Down Enter\n";
-        const std::string command = "cd '" + dir_.string() + "' && '" LAAMA_BINARY
-                                    "' --headless --keys keys.txt --snapshots snaps >out.txt 2>&1";
-        const int result = std::system(command.c_str());
-        status_ = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     }
-    ~StoryRun() { fs::remove_all(dir_); }
-    StoryRun(const StoryRun&) = delete;
-    StoryRun& operator=(const StoryRun&) = delete;
 
-    int status() const { return status_; }
+    int status() const { return result_.status; }
     // Snapshot numbers counted from the menu: speech line 12 is after_menu(1).
     int after_menu(int n) const { return base_ + n; }
 
@@ -64,44 +52,26 @@ public:
     std::string row(int n, int row) const { return lines(n).at(row - 1); }
     std::string text(int n, int row, int first, int last) const
     {
-        const std::string line = lines(n).at(row - 1);
-        std::string_view rest = line;
-        std::string out;
-        for (int column = 1; column <= last && !rest.empty(); ++column) {
-            const auto decoded = *laama::decode_utf8(rest);
-            if (column >= first) {
-                laama::append_utf8(out, decoded.value);
-            }
-            rest.remove_prefix(decoded.length);
-        }
-        return out;
+        return characters(lines(n).at(row - 1), first - 1, last - first + 1);
     }
     std::string cursor(int n) const { return lines(n).at(25); }
     std::string window(int n) const { return lines(n).at(26); }
-    std::string page(int n) const
-    {
-        std::ifstream in(snapshot(n, ".page"), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string page(int n) const { return read_file(result_.snapshots() / (name(n) + ".page")); }
     std::uint8_t attribute(int n, int column, int row) const
     {
         return static_cast<std::uint8_t>(page(n).at(laama::cell_offset(column, row) + 1));
     }
 
 private:
-    fs::path snapshot(int n, const char* extension) const
+    static std::string name(int n)
     {
         char name[16];
         std::snprintf(name, sizeof name, "%04d", n);
-        return dir_ / "snaps" / (std::string(name) + extension);
+        return name;
     }
     std::vector<std::string> lines(int n) const
     {
-        std::ifstream in(snapshot(n, ".txt"));
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) {
-            out.push_back(line);
-        }
+        std::vector<std::string> out = result_.snapshot(name(n));
         if (out.size() < 29) {
             ADD_FAILURE() << "no snapshot " << n;
             out.resize(29);
@@ -109,9 +79,9 @@ private:
         return out;
     }
 
-    fs::path dir_;
+    LaamaRun run_{"story"};
     int base_;
-    int status_ = -1;
+    RunResult result_;
 };
 
 std::string padded(const std::string& text, std::size_t width)

@@ -54,7 +54,7 @@ TEST_F(Capture, ACaptureThatCannotBeCreatedIsReportedAndTheChatGoesOn)
     capture_close();
     ASSERT_NE(capture_failure_message(), nullptr);
     EXPECT_EQ(std::string(capture_failure_message()),
-              "Tiedostoa laama.cap ei voitu kirjoittaa: samanniminen hakemisto on tiellä"_cp);
+              "voi vittu, laama.cap ei menny levylle: sen niminen hakemisto on tiellä"_cp);
     EXPECT_TRUE(std::filesystem::is_directory(directory() / "laama.cap"));
 }
 
@@ -94,7 +94,7 @@ TEST_F(Capture, AWriteErrorIsReportedOnceWithItsFirstReason)
     }
     ASSERT_NE(capture_failure_message(), nullptr);
     EXPECT_EQ(std::string(capture_failure_message()),
-              std::string("Tiedostoa laama.cap ei voitu kirjoittaa: ") + std::strerror(EFBIG));
+              std::string("voi vittu, laama.cap ei menny levylle: ") + std::strerror(EFBIG));
 }
 
 struct ReasonCase {
@@ -115,19 +115,19 @@ TEST_P(CaptureFailureReason, CommonReasonsAreWordedInFinnish)
     }
     ASSERT_NE(reason, nullptr);
     EXPECT_STREQ(reason, c.reason);
-    EXPECT_LE(std::strlen("Tiedostoa laama.cap ei voitu kirjoittaa: ") + std::strlen(reason), 79u);
+    EXPECT_LE(std::strlen("voi vittu, laama.cap ei menny levylle: ") + std::strlen(reason), 79u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, CaptureFailureReason,
-    ::testing::Values(ReasonCase{EACCES, "ei kirjoitusoikeutta"}, ReasonCase{EPERM, "ei kirjoitusoikeutta"},
-                      ReasonCase{EISDIR, "samanniminen hakemisto on tiellä"_cp},
-                      ReasonCase{ENOSPC, "levy on täynnä"_cp}, ReasonCase{EDQUOT, "levykiintiö on täynnä"_cp},
-                      ReasonCase{EROFS, "levy on kirjoitussuojattu"}, ReasonCase{ENOENT, "hakemistoa ei ole"},
-                      ReasonCase{ENOTDIR, "hakemistoa ei ole"},
-                      ReasonCase{ELOOP, "sen paikalla on symbolinen linkki"},
-                      ReasonCase{EMLINK, "tiedostolla on toinenkin nimi"},
-                      ReasonCase{ENXIO, "se ei ole tavallinen tiedosto"}, ReasonCase{EIO, nullptr},
+    ::testing::Values(ReasonCase{EACCES, "ei oo oikeuksia kirjottaa"}, ReasonCase{EPERM, "ei oo oikeuksia kirjottaa"},
+                      ReasonCase{EISDIR, "sen niminen hakemisto on tiellä"_cp},
+                      ReasonCase{ENOSPC, "levy on täynnä"_cp}, ReasonCase{EDQUOT, "kiintiö on täynnä"_cp},
+                      ReasonCase{EROFS, "levyssä on suojaus päällä"_cp}, ReasonCase{ENOENT, "hakemistoo ei oo"},
+                      ReasonCase{ENOTDIR, "hakemistoo ei oo"},
+                      ReasonCase{ELOOP, "sen paikalla on joku linkki"},
+                      ReasonCase{EMLINK, "filulla on toinenki nimi"},
+                      ReasonCase{ENXIO, "se ei oo tavallinen filu"}, ReasonCase{EIO, nullptr},
                       ReasonCase{EFBIG, nullptr}),
     [](const auto& info) { return std::string(strerrorname_np(info.param.error_number)); });
 
@@ -145,7 +145,7 @@ TEST_F(Capture, ARareReasonIsGivenInTheSystemsWords)
     EXPECT_EQ(capture_stream, nullptr);
     ASSERT_NE(capture_failure_message(), nullptr);
     EXPECT_EQ(std::string(capture_failure_message()),
-              std::string("Tiedostoa laama.cap ei voitu kirjoittaa: ") + std::strerror(EMFILE));
+              std::string("voi vittu, laama.cap ei menny levylle: ") + std::strerror(EMFILE));
 }
 
 TEST_F(Capture, AnotherChatStartsWithoutTheEarlierFailure)

@@ -12,6 +12,7 @@
 #include "chat/chat.h"
 #include "chat/chat_exchange.h"
 #include "console/console.h"
+#include "console/program_clock.h"
 #include "headless_console.h"
 #include "scratch_directory.h"
 

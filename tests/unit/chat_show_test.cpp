@@ -22,6 +22,7 @@
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console/cp437.h"
+#include "console/screen_page.h"
 #include "screens/pictures.h"
 #include "capture_lines.h"
 #include "scratch_directory.h"

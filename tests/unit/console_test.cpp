@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/front_end.h"
+#include "console/screen_page.h"
 #include "headless_console.h"
 
 namespace laama {

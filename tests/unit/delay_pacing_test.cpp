@@ -2,6 +2,9 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
+#include "console/front_end.h"
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 #include "test_console.h"
 
 namespace laama {

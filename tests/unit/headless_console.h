@@ -7,6 +7,8 @@
 
 #include "console/console_state.h"
 #include "console/cp437.h"
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 #include "headless/headless_front_end.h"
 #include "test_console.h"
 

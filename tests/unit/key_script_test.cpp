@@ -10,6 +10,9 @@
 #include <new>
 #include <string>
 
+#include "console/front_end.h"
+#include "console/program_clock.h"
+#include "output/printable.h"
 #include "run/key_script.h"
 #include "run/key_script_player.h"
 #include "scratch_directory.h"

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "console/program_clock.h"
+
 namespace laama {
 namespace {
 

@@ -10,6 +10,7 @@
 #include "art_format.h"
 #include "console/console.h"
 #include "console/console_state.h"
+#include "console/screen_page.h"
 #include "headless_console.h"
 #include "screens/pictures.h"
 

@@ -8,6 +8,9 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
+#include "console/front_end.h"
+#include "console/program_clock.h"
+#include "console/speaker.h"
 #include "output/output_file.h"
 
 namespace laama {

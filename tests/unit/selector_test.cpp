@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "console/console.h"
+#include "console/screen_page.h"
 #include "headless_console.h"
 #include "screens/pictures.h"
 #include "test_console.h"

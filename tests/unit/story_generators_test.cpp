@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
+#include "console/program_clock.h"
 #include "headless_console.h"
 #include "story/story.h"
 

@@ -260,15 +260,23 @@ std::ostream& operator<<(std::ostream& out, const Extent& e)
     return out << "rows " << e.top << "-" << e.bottom << ", columns " << e.left << "-" << e.right;
 }
 
+// The corridor wall behind the figures: the two dark grey shades on black,
+// which no figure uses.
+bool wall_cell(std::uint8_t character, std::uint8_t attribute)
+{
+    return (character == 0xB0 || character == 0xB1) && attribute == 0x08;
+}
+
 // Above the floor: the kid in columns 15-29, the tall figure in 35-54, each
-// reaching both of its columns; nothing else is drawn there.
+// reaching both of its columns; around them only the wall.
 TEST_F(StoryPictures, StoryOpeningFiguresSpanExactlyTheirColumnsOnAFullWidthFloor)
 {
     draw(story_opening_image);
     Extent kid, tall;
     for (int row = 1; row <= 22; ++row) {
         for (int column = 1; column <= 80; ++column) {
-            if (!written(column, row) || blank_on_black(column, row)) {
+            if (!written(column, row) || blank_on_black(column, row) ||
+                wall_cell(character(column, row), attribute(column, row))) {
                 continue;
             }
             Extent& figure = column <= 32 ? kid : tall;
@@ -289,7 +297,8 @@ TEST_F(StoryPictures, StoryOpeningFiguresSpanExactlyTheirColumnsOnAFullWidthFloo
 }
 
 // The kid stands at rows 7-22, columns 15-29 of the opening, and at rows 3-18,
-// columns 10-24 of the title: the two must stay the same drawing.
+// columns 10-24 of the title: the two must stay the same drawing, the wall
+// showing where the title has black around him.
 TEST_F(StoryPictures, StoryOpeningKidIsTheKidOfTheTitle)
 {
     std::vector<std::string> title_kid;
@@ -299,7 +308,17 @@ TEST_F(StoryPictures, StoryOpeningKidIsTheKidOfTheTitle)
     }
     draw(story_opening_image);
     for (int row = 7; row <= 22; ++row) {
-        EXPECT_EQ(cells(15, row, 15), title_kid[static_cast<std::size_t>(row - 7)]) << "row " << row;
+        const std::string& want = title_kid[static_cast<std::size_t>(row - 7)];
+        const std::string got = cells(15, row, 15);
+        for (int i = 0; i < 15; ++i) {
+            const std::size_t at = 2 * static_cast<std::size_t>(i);
+            const auto c = static_cast<std::uint8_t>(got[at]);
+            const auto a = static_cast<std::uint8_t>(got[at + 1]);
+            if (want[at] == ' ' && wall_cell(c, a)) {
+                continue;
+            }
+            EXPECT_EQ(got.substr(at, 2), want.substr(at, 2)) << "row " << row << ", column " << 15 + i;
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "console/screen_page.h"
+
 namespace laama {
 namespace {
 

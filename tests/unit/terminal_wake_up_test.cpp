@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "console/program_clock.h"
 #include "terminal/terminal_output.h"
 
 namespace laama {

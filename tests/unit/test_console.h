@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "console/console_state.h"
+#include "console/front_end.h"
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 #include "run/key_script_player.h"
 
 namespace laama::testing {

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
+#include "console/screen_page.h"
 #include "screens/transitions.h"
 #include "test_console.h"
 

@@ -1,6 +1,11 @@
-// The VGA text picture: where it goes in the window and when it blinks.
+// The VGA text picture: where it goes in the window, when it blinks and
+// which cells must be drawn anew.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "console/program_clock.h"
+#include "console/screen_page.h"
 #include "vga/sharp_scale.h"
 #include "vga/vga_text.h"
 
@@ -49,6 +54,59 @@ TEST(VgaText, BlinkingFollowsThe70HzFrames)
     EXPECT_EQ(next_blink_change(0), 114'286);
     EXPECT_EQ(next_blink_change(114'286), 228'572);
     EXPECT_EQ(blink_phase_at(next_blink_change(200'000) - 1), blink_phase_at(200'000));
+}
+
+// The cell asked about is column 10, row 5.
+TEST(VgaText, CellLooksDifferentByItsBytesItsBlinkingAndTheCursorOnIt)
+{
+    struct Cell {
+        std::uint8_t character;
+        std::uint8_t attribute;
+    };
+    struct Cursor {
+        int column;
+        int row;
+    };
+    constexpr BlinkPhase steady{true, true};
+    constexpr BlinkPhase characters_off{false, true};
+    constexpr BlinkPhase cursor_off{true, false};
+    const struct {
+        const char* name;
+        Cell before;
+        Cell now;
+        Cursor cursor_before;
+        Cursor cursor_now;
+        BlinkPhase phase_before;
+        BlinkPhase phase_now;
+        bool different;
+    } cases[] = {
+        {"nothing changed", {'A', 0x07}, {'A', 0x07}, {1, 1}, {1, 1}, steady, steady, false},
+        {"character changed", {'A', 0x07}, {'B', 0x07}, {1, 1}, {1, 1}, steady, steady, true},
+        {"colour changed", {'A', 0x07}, {'A', 0x17}, {1, 1}, {1, 1}, steady, steady, true},
+        {"blinking cell as the characters blink", {'A', 0x87}, {'A', 0x87}, {1, 1}, {1, 1}, steady, characters_off, true},
+        {"steady cell as the characters blink", {'A', 0x07}, {'A', 0x07}, {1, 1}, {1, 1}, steady, characters_off, false},
+        {"blinking cell as the cursor blinks elsewhere", {'A', 0x87}, {'A', 0x87}, {1, 1}, {1, 1}, steady, cursor_off, false},
+        {"cursor on the cell blinks", {'A', 0x07}, {'A', 0x07}, {10, 5}, {10, 5}, steady, cursor_off, true},
+        {"cursor on the cell, both phases as before", {'A', 0x07}, {'A', 0x07}, {10, 5}, {10, 5}, cursor_off, cursor_off, false},
+        {"cursor on a steady cell as the characters blink", {'A', 0x07}, {'A', 0x07}, {10, 5}, {10, 5}, steady, characters_off, false},
+        {"cursor comes to the cell", {'A', 0x07}, {'A', 0x07}, {1, 1}, {10, 5}, steady, steady, true},
+        {"cursor leaves the cell", {'A', 0x07}, {'A', 0x07}, {10, 5}, {1, 1}, steady, steady, true},
+        {"cursor moves between other cells", {'A', 0x07}, {'A', 0x07}, {1, 1}, {2, 2}, steady, steady, false},
+        {"cursor comes to the cell's column on another row", {'A', 0x07}, {'A', 0x07}, {1, 1}, {10, 6}, steady, steady, false},
+        {"cursor comes to the cell's row in another column", {'A', 0x07}, {'A', 0x07}, {1, 1}, {11, 5}, steady, steady, false},
+    };
+    const int offset = cell_offset(10, 5);
+    for (const auto& c : cases) {
+        Page before = blank_page();
+        Page now = blank_page();
+        before[offset] = c.before.character;
+        before[offset + 1] = c.before.attribute;
+        now[offset] = c.now.character;
+        now[offset + 1] = c.now.attribute;
+        const TextLook look_before{before, c.cursor_before.column, c.cursor_before.row, c.phase_before};
+        const TextLook look_now{now, c.cursor_now.column, c.cursor_now.row, c.phase_now};
+        EXPECT_EQ(cell_looks_different(look_now, look_before, 10, 5), c.different) << c.name;
+    }
 }
 
 // Sharp scaling: whole multiples repeat pixels; between them only the

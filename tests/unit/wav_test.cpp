@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "console/console.h"
+#include "console/program_clock.h"
 #include "output/output_file.h"
 #include "sound/sound_output.h"
 #include "sound/speaker_synth.h"

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <vector>
 
+#include "console/screen_page.h"
 #include "vga/vga_text.h"
 
 int main(int argc, char** argv)

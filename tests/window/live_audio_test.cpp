@@ -12,6 +12,7 @@
 #include <numbers>
 #include <thread>
 
+#include "console/program_clock.h"
 #include "sound/sound_output.h"
 #include "run/run_laama.h"
 

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "console/front_end.h"
+#include "console/screen_page.h"
 #include "run/run_laama.h"
 #include "vga/vga_text.h"
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <vector>
 
-#include "console/front_end.h"
+#include "console/program_clock.h"
 
 namespace laama {
 
