@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "app/app.h"
 #include "chat/chat.h"
 #include "console/console.h"
@@ -11,17 +13,51 @@ namespace laama {
 
 namespace {
 
-void hold_title(unsigned divisor_base, unsigned divisor_range)
+// One stirring pass; returns the new seed.
+unsigned stir(unsigned divisor_base, unsigned divisor_range)
 {
-    while (!kbhit()) {
-        const unsigned a = static_cast<unsigned>(rand());
-        const unsigned b = static_cast<unsigned>(rand());
-        srand(a % (b % divisor_range + divisor_base));
+    const unsigned a = static_cast<unsigned>(rand());
+    const unsigned b = static_cast<unsigned>(rand());
+    const unsigned seed = a % (b % divisor_range + divisor_base);
+    srand(seed);
+    return seed;
+}
+
+// `passes` more stirring passes from `seed`, as many as a long hold on a
+// virtual clock makes. Each pass depends only on the seed before it, so the
+// passes run into a cycle among the 65536 seeds: found once, stepped over.
+void stir_many(unsigned seed, long long passes, unsigned divisor_base, unsigned divisor_range)
+{
+    std::vector<long long> pass_of_seed(0x10000, -1);
+    for (long long pass = 0; pass < passes; ++pass) {
+        if (pass_of_seed[seed] >= 0) {
+            const long long cycle = pass - pass_of_seed[seed];
+            for (long long left = (passes - pass) % cycle; left > 0; --left) {
+                srand(seed);
+                seed = stir(divisor_base, divisor_range);
+            }
+            break;
+        }
+        pass_of_seed[seed] = pass;
+        srand(seed);
+        seed = stir(divisor_base, divisor_range);
     }
-    getch();
+    srand(seed);
 }
 
 }  // namespace
+
+void hold_title(unsigned divisor_base, unsigned divisor_range)
+{
+    while (!kbhit()) {
+        const unsigned seed = stir(divisor_base, divisor_range);
+        if (const long long ahead = empty_kbhits_ahead(); ahead > 0) {
+            stir_many(seed, ahead, divisor_base, divisor_range);
+            skip_empty_kbhits(ahead);
+        }
+    }
+    getch();
+}
 
 void main()
 {

@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <string>
 
@@ -347,8 +348,46 @@ int kbhit()
         run.pacing.blocked_since_last_delay = true;
     }
     wait_until(wait.until, wait.wake_on_input);
-    ++run.pacing.empty_kbhit_streak;
+    if (run.pacing.empty_kbhit_streak < INT_MAX) {
+        ++run.pacing.empty_kbhit_streak;
+    }
     return wait.sees_arrivals && !state.keys.empty() ? 1 : 0;
+}
+
+long long empty_kbhits_ahead()
+{
+    auto& state = console();
+    auto& run = console_run();
+    if (clock_kind() != ClockKind::virtual_clock || run.key_source == nullptr) {
+        return 0;
+    }
+    const Micros now = front_end().now();
+    run.key_source->deliver(now, state.keys);
+    if (!state.keys.empty()) {
+        return 0;
+    }
+    // A key is seen by the first kbhit at or after its arrival; a used-up
+    // script ends the run at the first kbhit past both of its limits.
+    Micros seen_at = run.key_source->next_arrival();
+    if (seen_at == no_deadline && run.end_when_keys_used_up && run.key_source->keys_used_up()) {
+        seen_at = std::max(run.key_source->end_of_trailing_wait(), run.last_code_taken_at + headless_idle_limit_us);
+    }
+    if (seen_at == no_deadline || seen_at <= now) {
+        return 0;
+    }
+    return (seen_at - now) / virtual_kbhit_step_us;
+}
+
+void skip_empty_kbhits(long long count)
+{
+    auto& run = console_run();
+    throw_if_exit_requested();
+    if (count <= 0) {
+        return;
+    }
+    wait_until(front_end().now() + count * virtual_kbhit_step_us, false);
+    run.pacing.empty_kbhit_streak =
+        static_cast<int>(std::min<long long>(run.pacing.empty_kbhit_streak + count, INT_MAX));
 }
 
 void delay(unsigned milliseconds)

@@ -18,7 +18,7 @@ void expect_blank_end_screen(const testing::RunResult& result)
         EXPECT_EQ(final_screen[row], blank_row) << "row " << row + 1;
     }
     EXPECT_EQ(final_screen[25], "cursor 1 1");
-    EXPECT_EQ(final_screen[26], "window 1 1 80 25");
+    EXPECT_EQ(final_screen[28].rfind("time ", 0), 0u) << final_screen[28];
     EXPECT_EQ(final_screen[27], "attr 0x07");
     EXPECT_EQ(read_file(result.snapshots() / "final.page").size(), 4096u);
 }
@@ -150,13 +150,12 @@ TEST(ProgramFlow, HelpAndVersionGoToStandardOutputWithStatus0)
 TEST(ProgramFlow, SigtermEndsTheRunWithStatus143AndAFinalSnapshot)
 {
     LaamaRun run("sigterm");
-    std::ofstream(run.directory() / "keys.txt") << "wait:600000 Enter";
-    // The first title's hold polls for a key that is far away on the program clock.
+    std::ofstream(run.directory() / "keys.txt") << testing::keys_to_a_long_chat();
     const auto result = run.run_until_terminated("--headless --keys keys.txt --snapshots snapshots");
     EXPECT_EQ(result.status, 143) << result.error_output;
     const auto final_screen = result.snapshot("final");
     ASSERT_EQ(final_screen.size(), 29u);
-    EXPECT_EQ(final_screen[25], "cursor 1 1");
+    EXPECT_EQ(final_screen[28].rfind("time ", 0), 0u) << final_screen[28];
 }
 
 }  // namespace

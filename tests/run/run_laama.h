@@ -46,6 +46,18 @@ inline std::string characters(const std::string& text, std::size_t first, std::s
     return text.substr(begin, advance(begin, count) - begin);
 }
 
+// Both titles, no to the story, yes to the chat, then hours of program
+// clock in the chat, whose ticks (a pause and a poll each) keep a headless
+// run busy for seconds until a signal ends it.
+inline std::string keys_to_a_long_chat()
+{
+    std::string keys = R"("a" "b" Down Enter Enter )";
+    for (int i = 0; i < 100; ++i) {
+        keys += "wait:600000 ";
+    }
+    return keys;
+}
+
 struct RunResult {
     int status = -1;
     std::string error_output;

@@ -339,7 +339,7 @@ TEST_F(WavFile, AWavThatCannotBeWrittenWholeEndsTheRunWithStatus1)
 
 TEST_F(WavFile, ASignalEndsTheRunWithItsStatusAndTheWavWrittenWhole)
 {
-    std::ofstream(path("keys.txt")) << "wait:600000 Enter";
+    std::ofstream(path("keys.txt")) << testing::keys_to_a_long_chat();
     std::ofstream(path("cut.wav")) << "earlier";
     const auto result = run_.run_until_terminated("--headless --keys keys.txt --wav cut.wav");
     EXPECT_EQ(result.status, 143) << result.error_output;
