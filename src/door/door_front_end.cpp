@@ -153,10 +153,15 @@ private:
         }
     }
 
+    // While the key queue is full the caller's bytes wait on the line.
     void read_input(Micros timeout_us, KeyQueue& keys)
     {
         std::string data;
-        line_.receive(timeout_us, data);
+        if (keys.full()) {
+            DoorLine::pause(timeout_us);
+        } else {
+            line_.receive(timeout_us, data);
+        }
         const std::int64_t now_ms = now() / 1000;
         if (!data.empty()) {
             queue(parser_.feed(data, now_ms), keys);

@@ -107,14 +107,28 @@ void DoorLine::write_all(std::string_view bytes, const ExitRequest* give_up)
     }
 }
 
+namespace {
+
+timespec timeout_of(Micros timeout_us)
+{
+    timeout_us = std::max<Micros>(0, timeout_us);
+    return {static_cast<time_t>(timeout_us / 1'000'000), static_cast<long>(timeout_us % 1'000'000) * 1000};
+}
+
+}  // namespace
+
+void DoorLine::pause(Micros timeout_us)
+{
+    const timespec timeout = timeout_of(timeout_us);
+    ::ppoll(nullptr, 0, &timeout, nullptr);
+}
+
 void DoorLine::receive(Micros timeout_us, std::string& data)
 {
     if (hung_up_) {
         return;
     }
-    timeout_us = std::max<Micros>(0, timeout_us);
-    const timespec timeout{static_cast<time_t>(timeout_us / 1'000'000),
-                           static_cast<long>(timeout_us % 1'000'000) * 1000};
+    const timespec timeout = timeout_of(timeout_us);
     pollfd input{input_fd_, POLLIN, 0};
     if (::ppoll(&input, 1, &timeout, nullptr) <= 0) {
         return;
