@@ -94,7 +94,7 @@ void join_sgr_sequences(std::string& out, std::size_t from)
 }  // namespace
 
 std::optional<ColourMode> choose_colour_mode(std::string_view colorterm, bool terminfo_rgb, int terminfo_colours,
-                                             bool can_set_colours)
+                                             bool can_set_colours, bool bright_foregrounds)
 {
     if (!can_set_colours || terminfo_colours < 8) {
         return std::nullopt;
@@ -102,11 +102,59 @@ std::optional<ColourMode> choose_colour_mode(std::string_view colorterm, bool te
     if (colorterm == "truecolor" || colorterm == "24bit" || terminfo_rgb) {
         return ColourMode::true_colour;
     }
-    if (terminfo_colours >= 16) {
+    // 88-colour terminals have a smaller cube at the same numbers.
+    if (terminfo_colours >= 256) {
+        return ColourMode::palette_256;
+    }
+    if (terminfo_colours >= 16 || bright_foregrounds) {
         return ColourMode::sixteen;
     }
     return ColourMode::eight_with_bold;
 }
+
+namespace {
+
+// xterm's values for palette entries 16 to 255.
+constexpr std::uint32_t palette_256_rgb(int entry)
+{
+    if (entry >= 232) {
+        const auto grey = static_cast<std::uint32_t>(8 + 10 * (entry - 232));
+        return grey << 16 | grey << 8 | grey;
+    }
+    constexpr std::uint32_t levels[] = {0, 95, 135, 175, 215, 255};
+    const int cube = entry - 16;
+    return levels[cube / 36] << 16 | levels[cube / 6 % 6] << 8 | levels[cube % 6];
+}
+
+constexpr std::uint32_t squared_distance(std::uint32_t a, std::uint32_t b)
+{
+    std::uint32_t sum = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int difference = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        sum += static_cast<std::uint32_t>(difference * difference);
+    }
+    return sum;
+}
+
+constexpr std::array<std::uint8_t, 16> nearest_palette_256()
+{
+    std::array<std::uint8_t, 16> nearest{};
+    for (int colour = 0; colour < 16; ++colour) {
+        int best = 16;
+        for (int entry = 17; entry < 256; ++entry) {
+            if (squared_distance(palette_256_rgb(entry), vga_palette[colour]) <
+                squared_distance(palette_256_rgb(best), vga_palette[colour])) {
+                best = entry;
+            }
+        }
+        nearest[colour] = static_cast<std::uint8_t>(best);
+    }
+    return nearest;
+}
+
+}  // namespace
+
+const std::array<std::uint8_t, 16> vga_palette_256 = nearest_palette_256();
 
 TerminalStyle xterm_style(ColourMode mode)
 {
@@ -316,6 +364,17 @@ void TerminalPainter::set_colours(const Cell& cell, std::string& out)
         if (new_background) {
             out += new_foreground ? ";48;2;" : "48;2;";
             append_rgb(out, vga_palette[cell.background]);
+        }
+        out += 'm';
+        break;
+    case ColourMode::palette_256:
+        out += "\x1b[";
+        if (new_foreground) {
+            out += "38;5;" + std::to_string(vga_palette_256[cell.foreground]);
+        }
+        if (new_background) {
+            out += new_foreground ? ";48;5;" : "48;5;";
+            out += std::to_string(vga_palette_256[cell.background]);
         }
         out += 'm';
         break;

@@ -19,13 +19,20 @@ namespace laama {
 
 enum class ColourMode {
     true_colour,      // the exact VGA values
+    palette_256,      // the nearest of the standard 6x6x6 cube and grey ramp
     sixteen,          // the terminal's own 16 colours
     eight_with_bold,  // 8 colours, bold for the bright foregrounds
 };
 
 // nullopt when the terminal cannot show the 16 colours at all.
+// `bright_foregrounds`: terminfo's setaf gives colours 8 to 15 their own
+// codes, though the entry may count only 8 colours.
 std::optional<ColourMode> choose_colour_mode(std::string_view colorterm, bool terminfo_rgb, int terminfo_colours,
-                                             bool can_set_colours);
+                                             bool can_set_colours, bool bright_foregrounds);
+
+// The entry of the 256-colour palette, 16 and up (0 to 15 are the user's
+// theme), nearest to each VGA colour.
+extern const std::array<std::uint8_t, 16> vga_palette_256;
 
 // How characters go out: UTF-8 by the CP437 glyph table, or the CP437
 // bytes themselves, as BBS terminals take them.

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "terminal/terminal_output.h"
 
 namespace laama {
+
+// The one line that says why the terminal `term` cannot show the page.
+std::string terminal_refusal(std::string_view term, bool moves_cursor, bool shows_colours);
 
 class Terminfo {
 public:

@@ -288,16 +288,26 @@ TEST(TerminalFrontEnd, WithoutATerminalItSaysWhatToUseAndExits2)
     EXPECT_EQ(testing::read_file(run.directory() / "stdout.txt"), "");
 }
 
-TEST(TerminalFrontEnd, ATerminalWithoutColoursIsLeftUntouched)
+TEST(TerminalFrontEnd, ATerminalThatCannotShowThePageIsLeftUntouchedWithWhatItLacks)
 {
     SKIP_WITHOUT_TMUX();
-    TmuxSession session("dumb", 80, 25, "TERM=dumb");
-    ASSERT_TRUE(session.wait_for_text("status=2")) << session.text();
-    // Nothing drawn: only the one line, wrapped by the pane, then the shell.
-    const std::string expected =
-        "laama: the terminal 'dumb' cannot show colours or move the cursor; use --headless --keys FILE "
-        "instead\nstatus=2\n";
-    EXPECT_EQ(session.tmux("capture-pane -p -J -t show").substr(0, expected.size()), expected);
+    const struct {
+        const char* environment;
+        const char* message;
+    } cases[] = {
+        {"TERM=dumb", "laama: the terminal 'dumb' can neither move the cursor nor set colours; use --headless --keys "
+                      "FILE instead"},
+        {"TERM=vt100", "laama: the terminal 'vt100' has no colours in terminfo and the show needs at least 8: set "
+                       "TERM to the colour terminal's name (for example TERM=xterm-256color) or use --headless "
+                       "--keys FILE instead"},
+    };
+    for (const auto& c : cases) {
+        TmuxSession session("refused", 80, 25, c.environment);
+        ASSERT_TRUE(session.wait_for_text("status=2")) << session.text();
+        // Nothing drawn: only the one line, wrapped by the pane, then the shell.
+        const std::string expected = std::string(c.message) + "\nstatus=2\n";
+        EXPECT_EQ(session.tmux("capture-pane -p -J -t show").substr(0, expected.size()), expected);
+    }
 }
 
 TEST(TerminalFrontEnd, CtrlCEndsTheRunWithStatus130)
@@ -323,6 +333,23 @@ TEST(TerminalFrontEnd, TrueColourShowsTheVgaValues)
     // The frame's red and the question's white, as VGA has them.
     EXPECT_NE(coloured.find("38;2;170;0;0"), std::string::npos) << coloured;
     EXPECT_NE(coloured.find("38;2;255;255;255"), std::string::npos) << coloured;
+}
+
+TEST(TerminalFrontEnd, A256ColourTerminalShowsTheNearestPaletteEntriesNotItsThemeColours)
+{
+    SKIP_WITHOUT_TMUX();
+    TmuxSession session("palette_256", 80, 25, "TERM=tmux-256color COLORTERM=");
+    ASSERT_TRUE(session.wait_for_text("·"));
+    session.send_keys("Enter");
+    session.send_keys("Enter");
+    ASSERT_TRUE(session.wait_for_text(first_question));
+    const std::string coloured = session.rows_with_colours();
+    // The frame's red and the question's white.
+    EXPECT_NE(coloured.find("38;5;124"), std::string::npos) << coloured;
+    EXPECT_NE(coloured.find("38;5;231"), std::string::npos) << coloured;
+    for (const char* theme : {"\x1b[31m", "\x1b[97m", "\x1b[1m", "38;5;9m", "38;5;15m"}) {
+        EXPECT_EQ(coloured.find(theme), std::string::npos) << ::testing::PrintToString(theme);
+    }
 }
 
 TEST(TerminalFrontEnd, EightColourTerminalShowsWhiteAsBoldGrey)

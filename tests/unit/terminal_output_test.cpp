@@ -42,29 +42,65 @@ std::string paint(TerminalPainter& painter, const Page& page, bool blink_shown =
 
 TEST(TerminalColours, ModeFollowsWhatTheTerminalCanDo)
 {
+    // What each terminal's terminfo entry and environment say: colors#,
+    // the RGB flag, and whether setaf gives 8 to 15 the bright codes.
     struct Case {
+        const char* terminal;
         const char* colorterm;
         bool rgb;
         int colours;
         bool can_set;
+        bool bright;
         std::optional<ColourMode> expected;
     };
     const Case cases[] = {
-        {"truecolor", false, 256, true, ColourMode::true_colour},
-        {"24bit", false, 8, true, ColourMode::true_colour},
-        {"", true, 256, true, ColourMode::true_colour},
-        {"", false, 256, true, ColourMode::sixteen},
-        {"", false, 16, true, ColourMode::sixteen},
-        {"yes", false, 8, true, ColourMode::eight_with_bold},
-        {"", false, 8, true, ColourMode::eight_with_bold},
-        {"truecolor", false, -1, false, std::nullopt},  // dumb
-        {"", false, 2, true, std::nullopt},
-        {"", false, 256, false, std::nullopt},
+        {"xterm", "", false, 8, true, false, ColourMode::eight_with_bold},
+        {"xterm-256color", "", false, 256, true, true, ColourMode::palette_256},
+        {"xterm-direct", "", true, 0x1000000, true, false, ColourMode::true_colour},
+        {"rxvt-unicode", "", false, 88, true, true, ColourMode::sixteen},
+        {"rxvt-unicode-256color", "", false, 256, true, true, ColourMode::palette_256},
+        {"st", "", false, 8, true, false, ColourMode::eight_with_bold},
+        {"st-256color", "", false, 256, true, true, ColourMode::palette_256},
+        {"st-256color with COLORTERM", "truecolor", false, 256, true, true, ColourMode::true_colour},
+        {"mlterm", "", false, 8, true, false, ColourMode::eight_with_bold},
+        {"vte, xfce4-terminal", "truecolor", false, 256, true, true, ColourMode::true_colour},
+        {"lxterminal", "truecolor", false, 256, true, true, ColourMode::true_colour},
+        {"tmux-256color", "", false, 256, true, true, ColourMode::palette_256},
+        {"tmux-256color, outer true colour", "24bit", false, 256, true, true, ColourMode::true_colour},
+        {"screen", "", false, 8, true, false, ColourMode::eight_with_bold},
+        {"screen-256color", "", false, 256, true, true, ColourMode::palette_256},
+        {"linux", "", false, 8, true, false, ColourMode::eight_with_bold},
+        {"8 colours, bright setaf", "", false, 8, true, true, ColourMode::sixteen},
+        {"16 colours", "", false, 16, true, true, ColourMode::sixteen},
+        {"COLORTERM that names no depth", "yes", false, 8, true, false, ColourMode::eight_with_bold},
+        {"vt100", "", false, -1, false, false, std::nullopt},
+        {"dumb", "truecolor", false, -1, false, false, std::nullopt},
+        {"monochrome with setaf", "", false, 2, true, false, std::nullopt},
+        {"colours without setaf", "", false, 256, false, false, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(choose_colour_mode(c.colorterm, c.rgb, c.colours, c.can_set), c.expected)
-            << "COLORTERM=" << c.colorterm << " rgb=" << c.rgb << " colours=" << c.colours;
+        EXPECT_EQ(choose_colour_mode(c.colorterm, c.rgb, c.colours, c.can_set, c.bright), c.expected) << c.terminal;
     }
+}
+
+TEST(TerminalColours, The256ColourPaletteTakesTheNearestCubeOrGreyEntry)
+{
+    // black, blue, green, cyan, red, magenta, brown, light grey, then the bright ones
+    const std::array<std::uint8_t, 16> expected = {16, 19, 34, 37, 124, 127, 130, 248,
+                                                   240, 63, 83, 87, 203, 207, 227, 231};
+    EXPECT_EQ(vga_palette_256, expected);
+}
+
+TEST(TerminalColours, The256ColourModeNamesPaletteEntriesAndNeverBold)
+{
+    TerminalPainter painter(xterm_style(ColourMode::palette_256));
+    Page page{};
+    put(page, 0, 0, 'x', 0x6F);  // white on brown
+    put(page, 0, 1, 'y', 0x68);  // dark grey on brown
+    const std::string out = paint(painter, page);
+    const std::string start = "\x1b[H\x1b[0;38;5;231;48;5;130mx\x1b[38;5;240my";
+    EXPECT_EQ(out.substr(0, start.size()), start);
+    EXPECT_EQ(out.find("\x1b[1m"), std::string::npos);
 }
 
 TEST(TerminalColours, VgaPaletteHasBrownNotDarkYellow)
