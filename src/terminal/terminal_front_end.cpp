@@ -214,6 +214,8 @@ public:
         } else {
             // Nothing blinks once the program is gone: leave the characters shown.
             painter_.paint(page_, true, origin_row(), origin_column(), columns_, out);
+            painter_.paint_surround(origin_row(), origin_column(), rows_, columns_, false,
+                                    terminfo_.last_cell_scrolls(), out);
             if (status == 0) {
                 // The shell's prompt follows where the show left its cursor.
                 painter_.place_cursor(origin_row() + cursor_row_ - 1, origin_column() + cursor_column_ - 1, out);
@@ -305,7 +307,10 @@ private:
         painter_.reset_attributes(out);
         out += terminfo_.clear_all();
         painter_.forget();
-        if (too_small_) {
+        if (!too_small_) {
+            painter_.paint_surround(origin_row(), origin_column(), rows_, columns_, true,
+                                    terminfo_.last_cell_scrolls(), out);
+        } else {
             const std::string size_line = "laama needs a terminal of at least 80x25; this one is " +
                                           std::to_string(columns_) + "x" + std::to_string(rows_) + ".";
             const std::string quit_line = "Ctrl-C quits.";

@@ -317,6 +317,39 @@ std::optional<std::string> TerminalPainter::rewrite_up_to(int row, int column, i
     return text;
 }
 
+void TerminalPainter::paint_surround(int origin_row, int origin_column, int rows, int columns, bool black,
+                                     bool last_cell_scrolls, std::string& out)
+{
+    if (black) {
+        set_colours(Cell{0x20, 7, 0}, out);
+    } else {
+        reset_attributes(out);
+    }
+    const auto blanks = [&](int row, int from, int to) {
+        if (row == rows - 1 && to == columns && last_cell_scrolls) {
+            --to;
+        }
+        if (from >= to) {
+            return;
+        }
+        place_cursor(row, from, out);
+        out.append(static_cast<std::size_t>(to - from), ' ');
+        if (to < columns) {
+            cursor_ = std::pair{row, to};
+        } else {
+            cursor_.reset();
+        }
+    };
+    for (int row = 0; row < rows; ++row) {
+        if (row < origin_row || row >= origin_row + screen_rows) {
+            blanks(row, 0, columns);
+        } else {
+            blanks(row, 0, origin_column);
+            blanks(row, origin_column + screen_columns, columns);
+        }
+    }
+}
+
 void TerminalPainter::place_cursor(int row, int column, std::string& out)
 {
     const std::pair<int, int> target{row, column};

@@ -99,6 +99,12 @@ public:
     // wide; blinking cells show their character when `blink_shown`.
     void paint(const Page& page, bool blink_shown, int origin_row, int origin_column, int terminal_columns,
                std::string& out);
+    // Appends what fills the terminal of `rows` x `columns` outside the page
+    // at (origin_row, origin_column) with blanks: black ones while the show
+    // runs, in the terminal's default colours to give the space back. The
+    // bottom right cell is left alone where writing it would scroll.
+    void paint_surround(int origin_row, int origin_column, int rows, int columns, bool black,
+                        bool last_cell_scrolls, std::string& out);
     // Appends a cursor move to terminal cell (row, column) unless it is there.
     void place_cursor(int row, int column, std::string& out);
     // Appends the attribute reset; attributes are unknown afterwards.

@@ -1,26 +1,26 @@
 #include "terminal/terminal_requests.h"
 
+#include <algorithm>
+
 namespace laama {
 
 namespace {
 
-// CSI 8 ; rows ; columns t; an empty parameter keeps that dimension.
+// CSI 8 ; rows ; columns t
 std::string window_size_operation(int rows, int columns)
 {
-    auto parameter = [](int value) { return value > 0 ? std::to_string(value) : std::string(); };
-    return "\x1b[8;" + parameter(rows) + ";" + parameter(columns) + "t";
+    return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
 }
 
 }  // namespace
 
 std::string grow_request(TerminalSize current, TerminalSize needed)
 {
-    const bool rows_short = current.rows < needed.rows;
-    const bool columns_short = current.columns < needed.columns;
-    if (!rows_short && !columns_short) {
+    if (current.rows >= needed.rows && current.columns >= needed.columns) {
         return {};
     }
-    return window_size_operation(rows_short ? needed.rows : 0, columns_short ? needed.columns : 0);
+    // Both named: some emulators take an empty parameter as zero, not as "keep".
+    return window_size_operation(std::max(current.rows, needed.rows), std::max(current.columns, needed.columns));
 }
 
 std::string resize_request(TerminalSize size) { return window_size_operation(size.rows, size.columns); }

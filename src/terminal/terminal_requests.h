@@ -14,9 +14,8 @@ struct TerminalSize {
     bool operator==(const TerminalSize&) const = default;
 };
 
-// Asks the terminal to grow to at least `needed`: only the rows or columns
-// that fall short are named, the others stay as they are. Empty when
-// nothing falls short.
+// Asks the terminal to grow to at least `needed`, keeping the rows or
+// columns that are already enough. Empty when nothing falls short.
 std::string grow_request(TerminalSize current, TerminalSize needed);
 
 // Asks the terminal for exactly `size`.

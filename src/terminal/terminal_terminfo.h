@@ -24,6 +24,8 @@ public:
     TerminalStyle style() const;
     const std::string& clear_all() const { return clear_all_; }
     const std::string& show_cursor() const { return show_cursor_; }
+    // Whether writing the bottom right cell scrolls the screen.
+    bool last_cell_scrolls() const { return last_cell_scrolls_; }
     // Whether the terminal takes xterm's title strings.
     bool understands_titles() const { return understands_titles_; }
 
@@ -33,6 +35,7 @@ private:
     std::string clear_all_;
     std::string show_cursor_;
     bool understands_titles_ = false;
+    bool last_cell_scrolls_ = false;
     std::string reset_;
     std::string bold_;
     std::string setaf_;

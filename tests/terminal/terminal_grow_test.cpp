@@ -109,9 +109,10 @@ TEST(TerminalGrowRequest, AGrownTerminalShowsTheShowAndIsPutBackAtExit)
         const char* request;
         const char* restore;
     } cases[] = {
-        {24, 80, "\x1b[8;25;t", "\x1b[8;24;80t"},
-        {25, 70, "\x1b[8;;80t", "\x1b[8;25;70t"},
+        {24, 80, "\x1b[8;25;80t", "\x1b[8;24;80t"},
+        {25, 70, "\x1b[8;25;80t", "\x1b[8;25;70t"},
         {20, 60, "\x1b[8;25;80t", "\x1b[8;20;60t"},
+        {10, 200, "\x1b[8;25;200t", "\x1b[8;10;200t"},
     };
     for (const auto& c : cases) {
         PseudoTerminalRun run(c.rows, c.columns);
@@ -138,7 +139,7 @@ TEST(TerminalGrowRequest, ATerminalThatStaysSmallGetsTheMessageAndNoResizeAtExit
     PseudoTerminalRun run(24, 80);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.read_until_seen("laama needs a terminal of at least 80x25; this one is 80x24. Ctrl-C quits."));
-    EXPECT_NE(run.output().find("\x1b[8;25;t"), std::string::npos);
+    EXPECT_NE(run.output().find("\x1b[8;25;80t"), std::string::npos);
     run.type("\x03");
     EXPECT_EQ(run.wait_for_exit(), 130);
     EXPECT_EQ(run.output().find("\x1b[8;24;80t"), std::string::npos);

@@ -159,6 +159,38 @@ TEST(TerminalFrontEnd, ALargerTerminalShowsThePageCentred)
         EXPECT_EQ(padded(testing::characters(rows[row], 90, 10), 10), std::string(10, ' ')) << "row " << row;
     }
     EXPECT_EQ(session.show("#{cursor_x} #{cursor_y}"), "10 3\n");
+    // The surround is black while the show runs, the terminal's own after
+    // (where the page has scrolled to by then).
+    const auto coloured_rows = [&] {
+        std::vector<std::string> lines;
+        std::istringstream text(session.rows_with_colours());
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    // The colour sequences before the row's 10th cell.
+    const auto left_margin_colours = [](const std::string& row) {
+        std::string colours;
+        int cells = 0;
+        for (std::size_t at = 0; at < row.size() && cells < 10; ++at) {
+            if (row[at] == '\x1b') {
+                const std::size_t end = row.find('m', at);
+                colours += row.substr(at, end - at + 1);
+                at = end;
+            } else if ((static_cast<unsigned char>(row[at]) & 0xC0) != 0x80) {
+                ++cells;
+            }
+        }
+        return colours;
+    };
+    // tmux names a colour only where it changes: at the first row.
+    EXPECT_NE(left_margin_colours(coloured_rows()[0]).find("48;5;16m"), std::string::npos);
+    session.send_keys("C-c");
+    ASSERT_TRUE(session.wait_for_text("status=130")) << session.text();
+    for (const auto& row : coloured_rows()) {
+        EXPECT_EQ(left_margin_colours(row).find("48;"), std::string::npos) << ::testing::PrintToString(row);
+    }
 }
 
 TEST(TerminalFrontEnd, TooSmallATerminalHoldsTheShowUntilItIsResized)
@@ -292,17 +324,18 @@ TEST(TerminalFrontEnd, ATerminalThatCannotShowThePageIsLeftUntouchedWithWhatItLa
 {
     SKIP_WITHOUT_TMUX();
     const struct {
+        const char* name;
         const char* environment;
         const char* message;
     } cases[] = {
-        {"TERM=dumb", "laama: the terminal 'dumb' can neither move the cursor nor set colours; use --headless --keys "
+        {"dumb", "TERM=dumb", "laama: the terminal 'dumb' can neither move the cursor nor set colours; use --headless --keys "
                       "FILE instead"},
-        {"TERM=vt100", "laama: the terminal 'vt100' has no colours in terminfo and the show needs at least 8: set "
+        {"vt100", "TERM=vt100", "laama: the terminal 'vt100' has no colours in terminfo and the show needs at least 8: set "
                        "TERM to the colour terminal's name (for example TERM=xterm-256color) or use --headless "
                        "--keys FILE instead"},
     };
     for (const auto& c : cases) {
-        TmuxSession session("refused", 80, 25, c.environment);
+        TmuxSession session(c.name, 80, 25, c.environment);
         ASSERT_TRUE(session.wait_for_text("status=2")) << session.text();
         // Nothing drawn: only the one line, wrapped by the pane, then the shell.
         const std::string expected = std::string(c.message) + "\nstatus=2\n";

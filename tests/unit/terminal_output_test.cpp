@@ -266,6 +266,32 @@ TEST(TerminalPainter, WritesShortGapsOfUnchangedCellsInsteadOfMoving)
     EXPECT_EQ(paint(painter, page), "\x1b[8;11Ha b\x1b[2Cc  \x1b[93md\x1b[2Ce");
 }
 
+TEST(TerminalPainter, TheSurroundIsBlackWhileTheShowRunsAndTheTerminalsOwnAfter)
+{
+    // An 84x27 terminal, the page at row 1, column 2.
+    const struct {
+        bool black;
+        bool last_cell_scrolls;
+        const char* colours;
+        int last_row_blanks;
+    } cases[] = {
+        {true, false, "<reset><f7><b0>", 84},
+        {true, true, "<reset><f7><b0>", 83},
+        {false, false, "<reset>", 84},
+    };
+    for (const auto& c : cases) {
+        TerminalPainter painter(test_style(ColourMode::sixteen));
+        std::string out;
+        painter.paint_surround(1, 2, 27, 84, c.black, c.last_cell_scrolls, out);
+        std::string expected = std::string(c.colours) + "<@0,0>" + std::string(84, ' ');
+        for (int row = 1; row <= 25; ++row) {
+            expected += "<@" + std::to_string(row) + ",0>  <@" + std::to_string(row) + ",82>  ";
+        }
+        expected += "<@26,0>" + std::string(static_cast<std::size_t>(c.last_row_blanks), ' ');
+        EXPECT_EQ(out, expected) << c.black << c.last_cell_scrolls;
+    }
+}
+
 TEST(TerminalPainter, JoinsItsColourSequences)
 {
     TerminalPainter sixteen(xterm_style(ColourMode::sixteen));

@@ -5,17 +5,18 @@
 namespace laama {
 namespace {
 
-TEST(TerminalRequests, GrowingNamesOnlyWhatFallsShort)
+TEST(TerminalRequests, GrowingNamesBothSizesKeepingWhatIsEnough)
 {
     const TerminalSize needed{25, 80};
     const struct {
         TerminalSize current;
         const char* request;
     } cases[] = {
-        {{24, 80}, "\x1b[8;25;t"},
-        {{25, 79}, "\x1b[8;;80t"},
+        {{24, 80}, "\x1b[8;25;80t"},
+        {{25, 79}, "\x1b[8;25;80t"},
         {{24, 70}, "\x1b[8;25;80t"},
-        {{10, 200}, "\x1b[8;25;t"},
+        {{10, 200}, "\x1b[8;25;200t"},
+        {{60, 40}, "\x1b[8;60;80t"},
         {{25, 80}, ""},
         {{50, 132}, ""},
     };
