@@ -152,12 +152,13 @@ public:
           clock_(clock),
           exit_request_(exit_request),
           painter_(terminfo_.style()),
-          raw_(terminfo_.style().reset + terminfo_.show_cursor() +
+          raw_(terminfo_.style().reset + terminfo_.show_cursor() + terminfo_.cursor_look().restore +
                (terminfo_.understands_titles() ? pop_title_request() : "") + grow_.restore_bytes())
     {
         // The kernel's default 50 us of slack on every wake-up shows in the pauses.
         ::prctl(PR_SET_TIMERSLACK, 1UL);
         send(terminfo_.show_cursor());
+        write_all(terminfo_.cursor_look().request);  // the emulator's, like the title
         if (terminfo_.understands_titles()) {
             write_all(push_title_request(front_end_title));  // the emulator's, not the page's: kept from the tap
         }

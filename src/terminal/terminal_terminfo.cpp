@@ -86,6 +86,8 @@ Terminfo::Terminfo()
     show_cursor_ = capability("cnorm");
     // XT: xterm-compatible title strings; tsl: a status line that is the title.
     understands_titles_ = tigetflag("XT") == 1 || !capability("tsl").empty();
+    cursor_look_ = laama::cursor_look(term_name, !capability("Ss").empty(), capability("Se"),
+                                      !capability("Cs").empty(), capability("Cr"));
     last_cell_scrolls_ = tigetflag("am") == 1 && tigetflag("xenl") != 1;
     reset_ = capability("sgr0");
     bold_ = capability("bold");

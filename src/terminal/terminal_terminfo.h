@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "terminal/terminal_output.h"
+#include "terminal/terminal_requests.h"
 
 namespace laama {
 
@@ -24,6 +25,7 @@ public:
     TerminalStyle style() const;
     const std::string& clear_all() const { return clear_all_; }
     const std::string& show_cursor() const { return show_cursor_; }
+    const CursorLook& cursor_look() const { return cursor_look_; }
     // Whether writing the bottom right cell scrolls the screen.
     bool last_cell_scrolls() const { return last_cell_scrolls_; }
     // Whether the terminal takes xterm's title strings.
@@ -36,6 +38,7 @@ private:
     std::string show_cursor_;
     bool understands_titles_ = false;
     bool last_cell_scrolls_ = false;
+    CursorLook cursor_look_;
     std::string reset_;
     std::string bold_;
     std::string setaf_;

@@ -156,5 +156,23 @@ TEST(TerminalGrowRequest, ALargeEnoughTerminalIsNotAskedToChange)
     EXPECT_FALSE(std::regex_search(run.output(), std::regex("\x1b\\[8;[0-9]*;[0-9]*t")));
 }
 
+TEST(TerminalCursorLook, TheShowsCursorIsAskedForAtTheStartAndTheTerminalsOwnPutBackAtTheEnd)
+{
+    PseudoTerminalRun run(25, 80);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.read_until_seen(title_pushed));
+    run.read_until([&] { return run.output().size() > 2000; });
+    run.type("\x03");
+    EXPECT_EQ(run.wait_for_exit(), 130);
+    // xterm-256color's Ss, Cs, Se and Cr.
+    const std::string& out = run.output();
+    const std::size_t asked_at = out.find("\x1b[3 q\x1b]12;rgb:aa/aa/aa\x07");
+    ASSERT_NE(asked_at, std::string::npos);
+    const std::size_t put_back_at = out.rfind("\x1b[2 q\x1b]112\x07");
+    ASSERT_NE(put_back_at, std::string::npos);
+    EXPECT_GT(put_back_at, asked_at);
+    EXPECT_EQ(out.find("\x1b[3 q", asked_at + 1), std::string::npos);
+}
+
 }  // namespace
 }  // namespace laama

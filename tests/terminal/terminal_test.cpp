@@ -257,15 +257,19 @@ TEST(TerminalFrontEnd, EveryEndingAndCrashSignalRestoresTheTerminalsModes)
                  {SIGTERM, "status=143"}, {SIGXCPU, "status=152"}, {SIGSEGV, "status=139"},
                  {SIGABRT, "status=134"}};
     for (const auto& c : cases) {
-        TmuxSession session("signal_" + std::to_string(c.signal_number), 80, 25);
+        TmuxSession session("signal_" + std::to_string(c.signal_number), 80, 25, "TERM=tmux-256color");
         ASSERT_TRUE(session.wait_for_text("·"));
         ASSERT_GT(session.program_pid(), 0);
+        session.record_output();
         ::kill(session.program_pid(), c.signal_number);
         ASSERT_TRUE(session.wait_for_text(c.status)) << session.text();
         ASSERT_TRUE(session.wait_for_text("min = ")) << session.text();
         SCOPED_TRACE(c.status);
         expect_sane_modes(session.text());
         EXPECT_EQ(session.show("#{cursor_flag}"), "1\n");
+        // The cursor's shape and colour are the terminal's own again (tmux-256color's Se and Cr).
+        EXPECT_NE(session.recorded_output().find("\x1b[2 q\x1b]112\x07"), std::string::npos)
+            << ::testing::PrintToString(session.recorded_output());
     }
 }
 
