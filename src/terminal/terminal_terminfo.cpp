@@ -88,6 +88,7 @@ Terminfo::Terminfo()
     understands_titles_ = tigetflag("XT") == 1 || !capability("tsl").empty();
     cursor_look_ = laama::cursor_look(term_name, !capability("Ss").empty(), capability("Se"),
                                       !capability("Cs").empty(), capability("Cr"));
+    position_request_ = capability("u7");
     last_cell_scrolls_ = tigetflag("am") == 1 && tigetflag("xenl") != 1;
     reset_ = capability("sgr0");
     bold_ = capability("bold");

@@ -26,6 +26,8 @@ public:
     const std::string& clear_all() const { return clear_all_; }
     const std::string& show_cursor() const { return show_cursor_; }
     const CursorLook& cursor_look() const { return cursor_look_; }
+    // Asks for a cursor position report; empty when the terminal gives none.
+    const std::string& position_request() const { return position_request_; }
     // Whether writing the bottom right cell scrolls the screen.
     bool last_cell_scrolls() const { return last_cell_scrolls_; }
     // Whether the terminal takes xterm's title strings.
@@ -39,6 +41,7 @@ private:
     bool understands_titles_ = false;
     bool last_cell_scrolls_ = false;
     CursorLook cursor_look_;
+    std::string position_request_;
     std::string reset_;
     std::string bold_;
     std::string setaf_;

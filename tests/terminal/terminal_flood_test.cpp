@@ -41,6 +41,7 @@ TEST(TerminalFlood, KeysFasterThanTheShowTakesThemWaitInTheSenderNotInMemory)
     if (pid == 0) {
         ::chdir(std::filesystem::temp_directory_path().c_str());
         ::setenv("TERM", "xterm-256color", 1);
+        ::setenv("LC_ALL", "C.UTF-8", 1);
         ::execl(LAAMA_BINARY, LAAMA_BINARY, "--terminal", "--mute", static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -30,6 +30,7 @@ public:
         if (pid_ == 0) {
             ::chdir(std::filesystem::temp_directory_path().c_str());
             ::setenv("TERM", "xterm-256color", 1);
+            ::setenv("LC_ALL", "C.UTF-8", 1);
             ::unsetenv("COLORTERM");
             ::execl(LAAMA_BINARY, LAAMA_BINARY, "--terminal", "--mute", static_cast<char*>(nullptr));
             ::_exit(127);
@@ -154,6 +155,34 @@ TEST(TerminalGrowRequest, ALargeEnoughTerminalIsNotAskedToChange)
     run.type("\x03");
     EXPECT_EQ(run.wait_for_exit(), 130);
     EXPECT_FALSE(std::regex_search(run.output(), std::regex("\x1b\\[8;[0-9]*;[0-9]*t")));
+}
+
+TEST(TerminalCharacterWidths, ATerminalThatDrawsBlocksTwoCellsWideIsRefusedWithWhatToChange)
+{
+    const struct {
+        const char* answer;
+        int status;
+    } cases[] = {
+        {"\x1b[7;2R", 130},  // one cell: the show runs
+        {"\x1b[7;3R", 2},
+        {"", 130},  // no answer: the show runs
+    };
+    for (const auto& c : cases) {
+        PseudoTerminalRun run(25, 80);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.read_until_seen("\r\xe2\x96\x88\x1b[6n"));
+        run.type(c.answer);
+        if (c.status == 130) {
+            ASSERT_TRUE(run.read_until([&] { return run.output().size() > 2000; })) << c.answer + 1;
+            run.type("\x03");
+        }
+        EXPECT_EQ(run.wait_for_exit(), c.status) << c.answer + 1;
+        const bool refused = run.output().find("laama: the terminal draws the page's block and line characters two "
+                                               "cells wide (ambiguous-width characters set to wide); set them to "
+                                               "narrow in its settings or use --headless --keys FILE instead") !=
+                             std::string::npos;
+        EXPECT_EQ(refused, c.status == 2) << c.answer + 1;
+    }
 }
 
 TEST(TerminalCursorLook, TheShowsCursorIsAskedForAtTheStartAndTheTerminalsOwnPutBackAtTheEnd)

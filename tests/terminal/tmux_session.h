@@ -60,7 +60,9 @@ public:
             arguments = " --keys keys.txt";
         }
         // The inner shell writes its process id and becomes laama.
-        const std::string program = "echo $$ > pid; exec env " + environment + " '" LAAMA_BINARY "' --terminal" +
+        // A UTF-8 locale unless the test's own settings say otherwise.
+        const std::string program = "echo $$ > pid; exec env LC_ALL=C.UTF-8 " + environment + " '" LAAMA_BINARY
+                                    "' --terminal" +
                                     arguments;
         const std::string pane = "cd " + quoted(directory_.string()) + " && sh -c " + quoted(program) +
                                  "; echo status=$?; stty -a; exec sleep 600";
