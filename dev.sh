@@ -16,13 +16,15 @@ build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libp
                 libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
 # The browser site: emscripten (with node), python3 to serve it.
 web_packages=(emscripten nodejs python3)
-# Tests: GoogleTest, tmux (terminal), Xvfb, ImageMagick and libXtst (window),
+# Tests: GoogleTest, tmux (terminal), xterm with xfonts-base's 6x13 and
+# ncurses-term's xterm-direct (the terminal's colours on screen), Xvfb,
+# ImageMagick and libXtst (window),
 # strace (signals at each stage of start-up), lrzsz (a door caller's ZMODEM
 # download), the validators of the installed man page, desktop entry and
 # metainfo, ffmpeg/ffprobe and asciinema (recordings), emscripten, node and
 # Chromium (browser).
-test_packages=(libgtest-dev tmux strace xvfb imagemagick libxtst6 mandoc desktop-file-utils appstream
-               ffmpeg asciinema lrzsz emscripten nodejs chromium)
+test_packages=(libgtest-dev tmux xterm xfonts-base ncurses-term strace xvfb imagemagick libxtst6 mandoc
+               desktop-file-utils appstream ffmpeg asciinema lrzsz emscripten nodejs chromium)
 # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
 # Packaging: dpkg-shlibdeps and file compute the package's Depends.
