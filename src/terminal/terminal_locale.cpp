@@ -11,7 +11,8 @@ namespace laama {
 
 std::optional<std::string> locale_refusal(std::optional<std::string_view> codeset, std::string_view name)
 {
-    const std::string fix = "; run it in a UTF-8 locale (for example LANG=C.UTF-8) or use --headless --keys FILE instead";
+    const std::string fix =
+        "; run it in a UTF-8 locale (for example LANG=C.UTF-8) or use --headless --keys FILE instead";
     if (!codeset) {
         return "the locale '" + std::string(name) + "' is not installed, so the page's characters cannot be shown" +
                fix;
@@ -21,8 +22,8 @@ std::optional<std::string> locale_refusal(std::optional<std::string_view> codese
     }
     // The page's box, block and shade characters have no place in the
     // 8-bit sets, so translating would leave holes in every picture.
-    return "the locale's character set is " + std::string(*codeset) + ", not UTF-8, so the page's characters cannot be shown" +
-           fix;
+    return "the locale's character set is " + std::string(*codeset) +
+           ", not UTF-8, so the page's characters cannot be shown" + fix;
 }
 
 void require_utf8_locale()

@@ -45,7 +45,8 @@ bool sets_bright_foregrounds(const std::string& setaf)
 {
     for (int bright = 8; bright < 16; ++bright) {
         const std::string code = with_parameters(setaf, bright);
-        if (code != "\x1b[9" + std::to_string(bright - 8) + "m" && code != "\x1b[38;5;" + std::to_string(bright) + "m") {
+        if (code != "\x1b[9" + std::to_string(bright - 8) + "m" &&
+            code != "\x1b[38;5;" + std::to_string(bright) + "m") {
             return false;
         }
     }

@@ -7,7 +7,8 @@ namespace {
 
 TEST(TerminalLocale, OnlyAUtf8LocaleDrawsThePage)
 {
-    const std::string fix = "; run it in a UTF-8 locale (for example LANG=C.UTF-8) or use --headless --keys FILE instead";
+    const std::string fix =
+        "; run it in a UTF-8 locale (for example LANG=C.UTF-8) or use --headless --keys FILE instead";
     const struct {
         std::optional<std::string_view> codeset;
         const char* name;
