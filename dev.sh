@@ -21,14 +21,17 @@ build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libp
 # generators that run on this machine (pictures, font, icons) only what the
 # native configuration cannot do without: no SDL2 or FFmpeg.
 web_packages=(emscripten nodejs python3 g++ cmake ninja-build pkg-config libncurses-dev libpng-dev unifont)
-# Tests: GoogleTest, tmux (terminal), Xvfb, ImageMagick and libXtst (window),
-# strace (signals at each stage of start-up), the validators of the installed
-# man page, desktop entry and metainfo, the package's tools and lintian,
-# ffmpeg/ffprobe and asciinema (recordings), emscripten, node and Chromium
-# (browser), systemd's socket activation and unit checks, the telnet client
-# and lrzsz (the telnet service).
-test_packages=(libgtest-dev tmux strace xvfb imagemagick libxtst6 mandoc desktop-file-utils appstream
-               dpkg-dev file lintian ffmpeg asciinema emscripten nodejs chromium systemd telnet lrzsz)
+# Tests: GoogleTest, tmux (terminal), xterm with xfonts-base's 6x13 and
+# ncurses-term's xterm-direct (the terminal's colours on screen), Xvfb,
+# ImageMagick and libXtst (window), strace (signals at each stage of
+# start-up), the validators of the installed man page, desktop entry and
+# metainfo, the package's tools and lintian, ffmpeg/ffprobe and asciinema
+# (recordings), emscripten, node and Chromium (browser), systemd's socket
+# activation and unit checks, the telnet client and lrzsz (the telnet
+# service, a door caller's ZMODEM download).
+test_packages=(libgtest-dev tmux xterm xfonts-base ncurses-term strace xvfb imagemagick libxtst6 mandoc
+               desktop-file-utils appstream dpkg-dev file lintian ffmpeg asciinema emscripten nodejs chromium
+               systemd telnet lrzsz)
 # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
 # Packaging: dpkg-shlibdeps and file compute the package's Depends, lintian
@@ -108,7 +111,7 @@ test-fuzz)
         -DLAAMA_FUZZ=ON -DLAAMA_TESTS=OFF -DLAAMA_WEB=OFF
     cmake --build build-fuzz --target fuzz
     # New finds go to a scratch corpus, so the seeds in the tree stay as they are.
-    for target in key_script terminal_input telnet_input; do
+    for target in drop_file key_script telnet_input terminal_input; do
         scratch=build-fuzz/corpus/$target
         mkdir -p "$scratch"
         log=build-fuzz/$target.log

@@ -4,6 +4,7 @@
 #include "chat/chat.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/dos_stdio.h"
 #include "screens/pictures.h"
 #include "screens/transitions.h"
 #include "story/story.h"
@@ -99,7 +100,7 @@ void main()
         if (const char* failure = capture_failure_message()) {
             cprintf("\n\n\r%s\n\n\r", failure);
         } else {
-            cprintf("\n\n\rLue vittu tiedosto saatana laama.cap ja kuole nauruun!!!\n\n\r");
+            cprintf("\n\n\rLue vittu tiedosto saatana %s ja kuole nauruun!!!\n\n\r", host_file_name("laama.cap"));
         }
     }
 }

@@ -43,7 +43,9 @@ void note_failure(int error_number)
     if (!failure_message.empty()) {
         return;
     }
-    failure_message = "voi vittu, laama.cap ei menny levylle: "_cp;
+    failure_message = "voi vittu, "_cp;
+    failure_message += host_file_name("laama.cap");
+    failure_message += " ei menny levylle: "_cp;
     if (const char* reason = capture_failure_reason(error_number)) {
         failure_message += reason;
     } else {

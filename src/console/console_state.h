@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/front_end.h"
@@ -28,6 +30,18 @@ struct ConsoleState {
     Speaker speaker{};
 };
 
+// A DOS file that the platform keeps in a new host file of its own rather
+// than under its DOS name in the current directory: fopen creates the first
+// of path_for(1), path_for(2), ... that does not exist yet, and never opens
+// one that does.
+struct DosFileHome {
+    std::string dos_name;  // as the show names it; DOS names have no case
+    std::function<std::filesystem::path(int attempt)> path_for;
+    // Told the path of the file fopen created, if it wants to know.
+    std::function<void(const std::filesystem::path&)> opened{};
+    std::string shown_name{};  // the base name last tried, for host_file_name
+};
+
 // The run's bookkeeping around the DOS state, in its start state. The
 // front end, key source and exit request belong to whoever attached them.
 struct ConsoleRun {
@@ -45,6 +59,7 @@ struct ConsoleRun {
     std::vector<std::function<void()>> exit_handlers{};
     // Exit requests counted when the outputs began to be finished.
     std::optional<unsigned> exit_requests_before_finishing{};
+    std::vector<DosFileHome> dos_file_homes{};
 };
 
 ConsoleState& console();

@@ -1,9 +1,11 @@
 #include "console/dos_stdio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "console/console_state.h"
 #include "output/output_file.h"
@@ -15,6 +17,45 @@ struct DosFile {
 };
 
 namespace {
+
+// Names a home may try before the run goes on without the file.
+constexpr int most_home_attempts = 100;
+
+bool same_dos_name(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
+DosFileHome* home_of(const char* name)
+{
+    for (DosFileHome& home : console_run().dos_file_homes) {
+        if (same_dos_name(home.dos_name, name)) {
+            return &home;
+        }
+    }
+    return nullptr;
+}
+
+std::FILE* open_in_home(DosFileHome& home)
+{
+    for (int attempt = 1; attempt <= most_home_attempts; ++attempt) {
+        const std::filesystem::path path = home.path_for(attempt);
+        home.shown_name = path.filename().string();
+        if (std::FILE* file = open_new_in_place(path.c_str())) {
+            if (home.opened) {
+                home.opened(path);
+            }
+            return file;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return nullptr;
+}
 
 int close_stream(DosFile& stream)
 {
@@ -38,7 +79,8 @@ DosFile* fopen(const char* name, const char* mode)
         errno = EINVAL;
         return nullptr;
     }
-    std::FILE* file = open_in_place(name);
+    DosFileHome* const home = home_of(name);
+    std::FILE* file = home != nullptr ? open_in_home(*home) : open_in_place(name);
     if (file == nullptr) {
         return nullptr;
     }
@@ -65,6 +107,18 @@ int fputc(int character, DosFile* stream)
         return byte;
     }
     return std::fputc(byte, file) == EOF ? -1 : byte;
+}
+
+const char* host_file_name(const char* name)
+{
+    DosFileHome* const home = home_of(name);
+    if (home == nullptr) {
+        return name;
+    }
+    if (home->shown_name.empty()) {
+        home->shown_name = home->path_for(1).filename().string();
+    }
+    return home->shown_name.c_str();
 }
 
 int fclose(DosFile* stream)

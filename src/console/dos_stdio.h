@@ -18,4 +18,8 @@ int fputc(int character, DosFile* stream);
 // Returns 0, or -1 with errno set when writing out the rest failed.
 int fclose(DosFile* stream);
 
+// The name the user finds the file `name` under: `name` itself, unless the
+// platform keeps that file in one of its own (console_state.h).
+const char* host_file_name(const char* name);
+
 }  // namespace laama

@@ -220,9 +220,12 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
     return normal_a.lexically_normal() == normal_b.lexically_normal();
 }
 
-std::FILE* open_in_place(const char* path)
+namespace {
+
+std::FILE* open_for_writing(const char* path, int extra_flags)
 {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, new_file_mode);
+    const int fd =
+        ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra_flags, new_file_mode);
     if (fd < 0) {
         return nullptr;
     }
@@ -251,5 +254,11 @@ std::FILE* open_in_place(const char* path)
     }
     return file;
 }
+
+}  // namespace
+
+std::FILE* open_in_place(const char* path) { return open_for_writing(path, 0); }
+
+std::FILE* open_new_in_place(const char* path) { return open_for_writing(path, O_EXCL); }
 
 }  // namespace laama

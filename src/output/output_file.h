@@ -91,5 +91,8 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 // anything but a regular file (ENXIO; EISDIR for a directory). Returns a
 // file opened for writing, or null with errno set.
 std::FILE* open_in_place(const char* path);
+// The same for a file that must not exist yet: never opens one that does
+// (EEXIST), whatever it is.
+std::FILE* open_new_in_place(const char* path);
 
 }  // namespace laama

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <charconv>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,8 @@ const char* const usage_text =
     "Usage: laama [--terminal | --window | --headless] [--keys FILE] [--snapshots DIR]\n"
     "             [--wav FILE] [--mute] [--cast FILE] [--storyboard FILE.png]\n"
     "             [--video FILE]\n"
+    "       laama --door DROPFILE | --telnet [--capture-dir DIR] [--idle-limit MIN]\n"
+    "             [--offer-download]\n"
     "\n"
     "  --terminal       show the screen in this terminal\n"
     "  --window         show the screen in a window that looks like a VGA screen\n"
@@ -26,6 +29,14 @@ const char* const usage_text =
     "  --storyboard FILE.png\n"
     "                   a PNG sheet of the screen before every key that changed it\n"
     "  --video FILE     record a video with sound: .mp4, .webm or .mkv (lossless)\n"
+    "  --door DROPFILE  run as a BBS door for the caller of a door32.sys, DOOR.SYS\n"
+    "                   or DORINFO drop file, on its socket or on standard I/O\n"
+    "  --telnet         one telnet caller on the socket given as standard I/O\n"
+    "  --capture-dir DIR\n"
+    "                   door and telnet: each caller's capture is a file of its own\n"
+    "                   in DIR (default: the current directory)\n"
+    "  --idle-limit MIN door and telnet: end when no key came for MIN minutes (5)\n"
+    "  --offer-download door and telnet: offer the capture by ZMODEM at the end (sz)\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and licence and exit\n"
     "\n"
@@ -44,7 +55,26 @@ const char* const version_text =
 namespace {
 
 // Values of the options that have no one-letter form.
-enum LongOnly : int { terminal = 256, window, headless, keys, snapshots, wav, mute, cast, storyboard, video };
+enum LongOnly : int {
+    terminal = 256,
+    window,
+    headless,
+    keys,
+    snapshots,
+    wav,
+    mute,
+    cast,
+    storyboard,
+    video,
+    door,
+    telnet,
+    capture_dir,
+    idle_limit,
+    offer_download
+};
+
+// A week: the longest wait for a key that makes sense for a node.
+constexpr int most_idle_minutes = 7 * 24 * 60;
 
 constexpr option long_options[] = {
     {"terminal", no_argument, nullptr, LongOnly::terminal},
@@ -57,6 +87,11 @@ constexpr option long_options[] = {
     {"cast", required_argument, nullptr, LongOnly::cast},
     {"storyboard", required_argument, nullptr, LongOnly::storyboard},
     {"video", required_argument, nullptr, LongOnly::video},
+    {"door", required_argument, nullptr, LongOnly::door},
+    {"telnet", no_argument, nullptr, LongOnly::telnet},
+    {"capture-dir", required_argument, nullptr, LongOnly::capture_dir},
+    {"idle-limit", required_argument, nullptr, LongOnly::idle_limit},
+    {"offer-download", no_argument, nullptr, LongOnly::offer_download},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -104,6 +139,16 @@ std::string refusal(int option_value, std::string_view argument)
     return "unknown option '" + printable(written) + "' (see laama --help)";
 }
 
+int idle_minutes(std::string_view text)
+{
+    int minutes = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), minutes);
+    if (error != std::errc{} || end != text.data() + text.size() || minutes < 1 || minutes > most_idle_minutes) {
+        throw UsageError("--idle-limit takes whole minutes from 1 to " + std::to_string(most_idle_minutes));
+    }
+    return minutes;
+}
+
 }  // namespace
 
 Options parse_options(int argc, const char* const* argv)
@@ -142,6 +187,14 @@ Options parse_options(int argc, const char* const* argv)
         case LongOnly::cast: options.cast_path = optarg; break;
         case LongOnly::storyboard: options.storyboard_path = optarg; break;
         case LongOnly::video: options.video_path = optarg; break;
+        case LongOnly::door:
+            choose(FrontEndChoice::door, value);
+            options.drop_file = optarg;
+            break;
+        case LongOnly::telnet: choose(FrontEndChoice::telnet, value); break;
+        case LongOnly::capture_dir: options.capture_dir = optarg; break;
+        case LongOnly::idle_limit: options.idle_limit_minutes = idle_minutes(optarg); break;
+        case LongOnly::offer_download: options.offer_download = true; break;
         case 'h': options.help = true; break;
         case 'V': options.version = true; break;
         case ':': throw UsageError(name_of(optopt) + " needs a value");
@@ -159,6 +212,15 @@ Options parse_options(int argc, const char* const* argv)
     }
     if (options.snapshots_dir && options.front_end != FrontEndChoice::headless) {
         throw UsageError("--snapshots works only with --headless");
+    }
+    const bool for_a_caller = options.front_end == FrontEndChoice::door || options.front_end == FrontEndChoice::telnet;
+    const std::pair<bool, const char*> for_callers_only[] = {{options.capture_dir.has_value(), "--capture-dir"},
+                                                             {options.idle_limit_minutes.has_value(), "--idle-limit"},
+                                                             {options.offer_download, "--offer-download"}};
+    for (const auto& [given, name] : for_callers_only) {
+        if (given && !for_a_caller) {
+            throw UsageError(std::string(name) + " works only with --door or --telnet");
+        }
     }
     return options;
 }

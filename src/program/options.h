@@ -7,7 +7,7 @@
 
 namespace laama {
 
-enum class FrontEndChoice { automatic, terminal, window, headless };
+enum class FrontEndChoice { automatic, terminal, window, headless, door, telnet };
 
 struct Options {
     FrontEndChoice front_end = FrontEndChoice::automatic;
@@ -18,6 +18,10 @@ struct Options {
     std::optional<std::string> storyboard_path;
     std::optional<std::string> video_path;
     bool mute = false;
+    std::optional<std::string> drop_file;  // --door
+    std::optional<std::string> capture_dir;
+    std::optional<int> idle_limit_minutes;
+    bool offer_download = false;
     bool help = false;
     bool version = false;
 };

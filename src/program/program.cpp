@@ -12,6 +12,7 @@
 #include "console/front_end.h"
 #include "console/program_clock.h"
 #include "console/speaker.h"
+#include "door/door_start.h"
 #include "headless/headless_front_end.h"
 #include "output/output_file.h"
 #include "output/printable.h"
@@ -136,8 +137,27 @@ std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const Monoton
             }
         }
         return make_terminal_front_end(clock, exit_request, terminal_tap());
+    case FrontEndChoice::door:
+    case FrontEndChoice::telnet:
+        break;  // started by start_door, which also gives the caller's capture its home
     }
     return nullptr;
+}
+
+DoorRequest door_request(const Options& options)
+{
+    DoorRequest request;
+    if (options.drop_file) {
+        request.drop_file = *options.drop_file;
+    }
+    if (options.capture_dir) {
+        request.capture_dir = *options.capture_dir;
+    }
+    if (options.idle_limit_minutes) {
+        request.idle_limit_us = *options.idle_limit_minutes * 60 * Micros{1'000'000};
+    }
+    request.offer_download = options.offer_download;
+    return request;
 }
 
 // Refuses, before anything runs, output paths that cannot work.
@@ -173,6 +193,9 @@ void check_output_paths(const Options& options)
             prepare_output_file(**path);
         }
     }
+    if (options.capture_dir) {
+        prepare_output_directory(*options.capture_dir);
+    }
 }
 
 }  // namespace
@@ -200,6 +223,9 @@ int run_program(int argc, char** argv, void (*show)())
     SignalHandlers signal_handlers;
     const MonotonicClock program_clock;
     const bool headless = options.front_end == FrontEndChoice::headless;
+    // A door's sound would play at the BBS, not for the caller.
+    const bool for_a_caller = options.front_end == FrontEndChoice::door || options.front_end == FrontEndChoice::telnet;
+    std::vector<DosFileHome> dos_file_homes;
     std::optional<KeyScriptPlayer> script;
     std::vector<std::unique_ptr<SpeakerSink>> sinks;
     std::unique_ptr<FrontEnd> front_end;
@@ -212,7 +238,7 @@ int run_program(int argc, char** argv, void (*show)())
         if (options.wav_path) {
             sinks.push_back(make_wav_recorder(*options.wav_path));
         }
-        if (!headless && !options.mute) {
+        if (!headless && !for_a_caller && !options.mute) {
             if (auto audio = make_live_audio(program_clock)) {
                 sinks.push_back(std::move(audio));
             }
@@ -228,14 +254,23 @@ int run_program(int argc, char** argv, void (*show)())
         }
         // Last, so that the terminal is raw only once nothing else can fail.
         std::unique_ptr<CastRecorder> terminal_cast;
-        front_end = choose_front_end(options, program_clock, signal_exit_request(), [&]() -> TerminalTap {
-            if (!options.cast_path) {
-                return {};
+        if (for_a_caller) {
+            DoorStart door = start_door(door_request(options), program_clock, signal_exit_request());
+            if (!door.front_end) {
+                return door.status;
             }
-            const char* term = std::getenv("TERM");
-            terminal_cast = make_terminal_cast(*options.cast_path, term != nullptr ? term : "");
-            return [cast = terminal_cast.get()](Micros at, std::string_view bytes) { cast->sent(at, bytes); };
-        });
+            front_end = std::move(door.front_end);
+            dos_file_homes = std::move(door.dos_file_homes);
+        } else {
+            front_end = choose_front_end(options, program_clock, signal_exit_request(), [&]() -> TerminalTap {
+                if (!options.cast_path) {
+                    return {};
+                }
+                const char* term = std::getenv("TERM");
+                terminal_cast = make_terminal_cast(*options.cast_path, term != nullptr ? term : "");
+                return [cast = terminal_cast.get()](Micros at, std::string_view bytes) { cast->sent(at, bytes); };
+            });
+        }
         if (options.cast_path) {
             const std::int64_t start_time = cast_start_time(front_end->has_virtual_clock());
             recorders.push_back(terminal_cast ? std::move(terminal_cast) : make_painted_cast(*options.cast_path, start_time));
@@ -255,7 +290,8 @@ int run_program(int argc, char** argv, void (*show)())
     ShowSetup setup{.front_end = *front_end,
                     .exit_request = signal_exit_request(),
                     .key_source = script ? &*script : nullptr,
-                    .end_when_keys_used_up = headless};
+                    .end_when_keys_used_up = headless,
+                    .dos_file_homes = std::move(dos_file_homes)};
     for (const auto& sink : sinks) {
         setup.speaker_sinks.push_back(sink.get());
     }

@@ -29,6 +29,7 @@ ShowEnd run_show(const ShowSetup& setup, void (*show)())
     for (SpeakerSink* const sink : setup.speaker_sinks) {
         console().speaker.add_sink(*sink);
     }
+    console_run().dos_file_homes = setup.dos_file_homes;
     try {
         show();
     } catch (const ProgramExit& exit) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console_state.h"
 #include "console/front_end.h"
 #include "console/key_source.h"
 #include "console/program_clock.h"
@@ -22,6 +23,8 @@ struct ShowSetup {
     // A headless run ends (status 3) when its key source is used up.
     bool end_when_keys_used_up = false;
     std::vector<SpeakerSink*> speaker_sinks{};
+    // DOS files kept in files of their own (a door caller's capture), or none.
+    std::vector<DosFileHome> dos_file_homes{};
 };
 
 struct ShowEnd {

@@ -19,6 +19,7 @@
 #include "console/screen_page.h"
 #include "terminal/terminal_front_end.h"
 #include "terminal/terminal_input.h"
+#include "terminal/terminal_locale.h"
 #include "terminal/terminal_output.h"
 #include "terminal/terminal_requests.h"
 #include "terminal/terminal_terminfo.h"
@@ -31,6 +32,8 @@ namespace {
 // How long a terminal asked to grow is given to do it.
 constexpr auto grow_wait = std::chrono::milliseconds(400);
 constexpr auto grow_poll = std::chrono::milliseconds(20);
+// How long a terminal that has position reports is given to answer one.
+constexpr Micros position_report_wait_us = 100'000;
 
 void write_all(std::string_view bytes) noexcept
 {
@@ -152,12 +155,14 @@ public:
           clock_(clock),
           exit_request_(exit_request),
           painter_(terminfo_.style()),
-          raw_(terminfo_.style().reset + terminfo_.show_cursor() +
+          raw_(terminfo_.style().reset + terminfo_.show_cursor() + terminfo_.cursor_look().restore +
                (terminfo_.understands_titles() ? pop_title_request() : "") + grow_.restore_bytes())
     {
         // The kernel's default 50 us of slack on every wake-up shows in the pauses.
         ::prctl(PR_SET_TIMERSLACK, 1UL);
+        refuse_wide_block_characters();
         send(terminfo_.show_cursor());
+        write_all(terminfo_.cursor_look().request);  // the emulator's, like the title
         if (terminfo_.understands_titles()) {
             write_all(push_title_request(front_end_title));  // the emulator's, not the page's: kept from the tap
         }
@@ -214,6 +219,8 @@ public:
         } else {
             // Nothing blinks once the program is gone: leave the characters shown.
             painter_.paint(page_, true, origin_row(), origin_column(), columns_, out);
+            painter_.paint_surround(origin_row(), origin_column(), rows_, columns_, false,
+                                    terminfo_.last_cell_scrolls(), out);
             if (status == 0) {
                 // The shell's prompt follows where the show left its cursor.
                 painter_.place_cursor(origin_row() + cursor_row_ - 1, origin_column() + cursor_column_ - 1, out);
@@ -233,6 +240,41 @@ public:
     void restore_from_signal() noexcept override { raw_.restore(); }
 
 private:
+    // An emulator that draws ambiguous-width characters two cells wide
+    // shatters every picture: a full block tells, by where it leaves the cursor.
+    void refuse_wide_block_characters()
+    {
+        if (terminfo_.position_request().empty()) {
+            return;
+        }
+        write_all("\r\xe2\x96\x88" + terminfo_.position_request());
+        const Micros give_up = now() + position_report_wait_us;
+        std::optional<PositionReport> report;
+        while (!report && now() < give_up) {
+            const Micros timeout_us = give_up - now();
+            const timespec timeout{0, static_cast<long>(timeout_us) * 1000};
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            if (::ppoll(&input, 1, &timeout, nullptr) > 0) {
+                char bytes[256];
+                const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
+                if (count <= 0) {
+                    break;
+                }
+                early_input_.append(bytes, static_cast<std::size_t>(count));
+                report = find_position_report(early_input_);
+            }
+        }
+        write_all("\r  \r");
+        if (!report) {
+            report_awaited_ = true;  // a slow link's late answer is no key
+            return;
+        }
+        early_input_.erase(report->at, report->size);
+        if (report->column > 2) {
+            throw FrontEndUnavailable(wide_ambiguous_refusal());
+        }
+    }
+
     void send(std::string_view bytes)
     {
         write_all(bytes);
@@ -305,7 +347,10 @@ private:
         painter_.reset_attributes(out);
         out += terminfo_.clear_all();
         painter_.forget();
-        if (too_small_) {
+        if (!too_small_) {
+            painter_.paint_surround(origin_row(), origin_column(), rows_, columns_, true,
+                                    terminfo_.last_cell_scrolls(), out);
+        } else {
             const std::string size_line = "laama needs a terminal of at least 80x25; this one is " +
                                           std::to_string(columns_) + "x" + std::to_string(rows_) + ".";
             const std::string quit_line = "Ctrl-C quits.";
@@ -346,11 +391,24 @@ private:
         if (ready < 0 && errno == EINTR) {
             resize_signalled_ = true;  // or another signal: the size is cheap to read
         }
+        if (!early_input_.empty()) {
+            queue(parser_.feed(early_input_, now() / 1000), keys);
+            early_input_.clear();
+        }
         if (ready > 0) {
             char bytes[4096];
             const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
             if (count > 0) {
-                queue(parser_.feed(std::string_view(bytes, static_cast<std::size_t>(count)), now() / 1000), keys);
+                std::string_view typed(bytes, static_cast<std::size_t>(count));
+                std::string without_report;
+                if (report_awaited_) {
+                    if (const auto report = find_position_report(typed)) {
+                        without_report = std::string(typed).erase(report->at, report->size);
+                        typed = without_report;
+                        report_awaited_ = false;
+                    }
+                }
+                queue(parser_.feed(typed, now() / 1000), keys);
             } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
                 exit_request_.request(SIGHUP);  // the terminal went away
             }
@@ -396,6 +454,8 @@ private:
     bool too_small_ = false;
     bool resize_signalled_ = false;
     Micros size_checked_at_ = 0;
+    std::string early_input_;  // typed while the start waited for a position report
+    bool report_awaited_ = false;
 };
 
 }  // namespace
@@ -407,6 +467,7 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(const MonotonicClock& clock, E
         throw FrontEndUnavailable(
             "standard input and output are not both a terminal; use --headless --keys FILE instead");
     }
+    require_utf8_locale();
     return std::make_unique<TerminalFrontEnd>(clock, exit_request, std::move(tap));
 }
 

@@ -69,6 +69,18 @@ std::optional<std::uint8_t> keypad_character(unsigned char final_byte)
     }
 }
 
+// CSI x as BBS terminals send it for keys that xterm numbers.
+std::optional<std::uint8_t> bbs_scan_code_of_final(unsigned char final_byte)
+{
+    switch (final_byte) {
+    case 'K': return scan::end;
+    case '@': return scan::insert;
+    case 'V': return scan::page_up;
+    case 'U': return scan::page_down;
+    default: return std::nullopt;
+    }
+}
+
 // Esc [ N ~, as the VT220 family and the Linux console number their keys.
 std::optional<std::uint8_t> scan_code_of_tilde(int number)
 {
@@ -107,7 +119,7 @@ std::vector<TerminalKey> TerminalInputParser::feed(std::string_view bytes, std::
 std::vector<TerminalKey> TerminalInputParser::expire(std::int64_t now_ms)
 {
     std::vector<TerminalKey> keys;
-    if (!pending_.empty() && now_ms - pending_since_ms_ >= escape_timeout_ms) {
+    if (!pending_.empty() && now_ms - pending_since_ms_ >= dialect_.escape_timeout_ms) {
         flush_pending(keys);
     }
     return keys;
@@ -118,11 +130,17 @@ std::optional<std::int64_t> TerminalInputParser::deadline_ms() const
     if (pending_.empty()) {
         return std::nullopt;
     }
-    return pending_since_ms_ + escape_timeout_ms;
+    return pending_since_ms_ + dialect_.escape_timeout_ms;
 }
 
 void TerminalInputParser::take(unsigned char byte, std::vector<TerminalKey>& keys)
 {
+    if (after_carriage_return_) {
+        after_carriage_return_ = false;
+        if (byte == '\n' || byte == 0x00) {
+            return;
+        }
+    }
     if (pending_.empty()) {
         take_plain(byte, keys);
         return;
@@ -144,7 +162,9 @@ void TerminalInputParser::take(unsigned char byte, std::vector<TerminalKey>& key
     } else if (sequence == "\x1bO") {
         pending_.clear();
         if (byte >= 0x40 && byte <= 0x7E) {
-            if (const auto scan_code = scan_code_of_final(byte)) {
+            if (dialect_.bbs_keys && byte == 't') {
+                keys.push_back(extended(static_cast<std::uint8_t>(scan::f1 + 4)));
+            } else if (const auto scan_code = scan_code_of_final(byte)) {
                 keys.push_back(extended(*scan_code));
             } else if (const auto character = keypad_character(byte)) {
                 keys.push_back(code(*character));
@@ -178,6 +198,15 @@ void TerminalInputParser::take(unsigned char byte, std::vector<TerminalKey>& key
 
 void TerminalInputParser::take_plain(unsigned char byte, std::vector<TerminalKey>& keys)
 {
+    if (dialect_.cp437 && byte >= 0x80) {
+        keys.push_back(code(byte));
+        return;
+    }
+    if (dialect_.bbs_keys && (byte == '\r' || byte == '\n')) {
+        after_carriage_return_ = byte == '\r';
+        keys.push_back(code(key::enter));
+        return;
+    }
     if (!utf8_.empty()) {
         if ((byte & 0xC0) == 0x80) {
             utf8_ += static_cast<char>(byte);
@@ -242,6 +271,9 @@ void TerminalInputParser::finish_sequence(std::vector<TerminalKey>& keys)
         scan_code = scan_code_of_tilde(first_number);
     } else if (first_number <= 1) {
         scan_code = scan_code_of_final(static_cast<unsigned char>(final_byte));
+        if (!scan_code && dialect_.bbs_keys) {
+            scan_code = bbs_scan_code_of_final(static_cast<unsigned char>(final_byte));
+        }
     }
     if (scan_code) {
         keys.push_back(extended(*scan_code));

@@ -27,8 +27,25 @@ struct TerminalKey {
 // before the Esc counts as the Esc key.
 inline constexpr std::int64_t escape_timeout_ms = 25;
 
+// How a terminal's bytes read.
+struct InputDialect {
+    // Characters come as CP437 codes, as from a BBS terminal, not as UTF-8.
+    bool cp437 = false;
+    // A BBS caller's terminal: CR LF, CR NUL and a lone LF are each one
+    // Enter; Esc O t is F5; CSI K, CSI @, CSI V and CSI U are End, Ins,
+    // PgUp and PgDn.
+    bool bbs_keys = false;
+    // Bytes from across a network may come a little apart.
+    std::int64_t escape_timeout_ms = laama::escape_timeout_ms;
+};
+
+inline constexpr InputDialect bbs_caller_dialect{.cp437 = true, .bbs_keys = true, .escape_timeout_ms = 100};
+
 class TerminalInputParser {
 public:
+    TerminalInputParser() = default;
+    explicit TerminalInputParser(InputDialect dialect) : dialect_(dialect) {}
+
     // Bytes read from the terminal at `now_ms`.
     std::vector<TerminalKey> feed(std::string_view bytes, std::int64_t now_ms);
     // Keys that time makes certain by `now_ms`: a lone Esc, Esc with a
@@ -44,10 +61,12 @@ private:
     void finish_sequence(std::vector<TerminalKey>& keys);
     void flush_pending(std::vector<TerminalKey>& keys);
 
+    InputDialect dialect_{};
     std::string pending_;  // an unfinished escape sequence, from its Esc
     std::string utf8_;     // an unfinished UTF-8 character
     std::int64_t pending_since_ms_ = 0;
     std::int64_t now_ms_ = 0;
+    bool after_carriage_return_ = false;
 };
 
 }  // namespace laama

@@ -94,7 +94,7 @@ void join_sgr_sequences(std::string& out, std::size_t from)
 }  // namespace
 
 std::optional<ColourMode> choose_colour_mode(std::string_view colorterm, bool terminfo_rgb, int terminfo_colours,
-                                             bool can_set_colours)
+                                             bool can_set_colours, bool bright_foregrounds)
 {
     if (!can_set_colours || terminfo_colours < 8) {
         return std::nullopt;
@@ -102,11 +102,59 @@ std::optional<ColourMode> choose_colour_mode(std::string_view colorterm, bool te
     if (colorterm == "truecolor" || colorterm == "24bit" || terminfo_rgb) {
         return ColourMode::true_colour;
     }
-    if (terminfo_colours >= 16) {
+    // 88-colour terminals have a smaller cube at the same numbers.
+    if (terminfo_colours >= 256) {
+        return ColourMode::palette_256;
+    }
+    if (terminfo_colours >= 16 || bright_foregrounds) {
         return ColourMode::sixteen;
     }
     return ColourMode::eight_with_bold;
 }
+
+namespace {
+
+// xterm's values for palette entries 16 to 255.
+constexpr std::uint32_t palette_256_rgb(int entry)
+{
+    if (entry >= 232) {
+        const auto grey = static_cast<std::uint32_t>(8 + 10 * (entry - 232));
+        return grey << 16 | grey << 8 | grey;
+    }
+    constexpr std::uint32_t levels[] = {0, 95, 135, 175, 215, 255};
+    const int cube = entry - 16;
+    return levels[cube / 36] << 16 | levels[cube / 6 % 6] << 8 | levels[cube % 6];
+}
+
+constexpr std::uint32_t squared_distance(std::uint32_t a, std::uint32_t b)
+{
+    std::uint32_t sum = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int difference = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        sum += static_cast<std::uint32_t>(difference * difference);
+    }
+    return sum;
+}
+
+constexpr std::array<std::uint8_t, 16> nearest_palette_256()
+{
+    std::array<std::uint8_t, 16> nearest{};
+    for (int colour = 0; colour < 16; ++colour) {
+        int best = 16;
+        for (int entry = 17; entry < 256; ++entry) {
+            if (squared_distance(palette_256_rgb(entry), vga_palette[colour]) <
+                squared_distance(palette_256_rgb(best), vga_palette[colour])) {
+                best = entry;
+            }
+        }
+        nearest[colour] = static_cast<std::uint8_t>(best);
+    }
+    return nearest;
+}
+
+}  // namespace
+
+const std::array<std::uint8_t, 16> vga_palette_256 = nearest_palette_256();
 
 TerminalStyle xterm_style(ColourMode mode)
 {
@@ -140,6 +188,43 @@ TerminalStyle xterm_style(ColourMode mode)
     return style;
 }
 
+TerminalStyle ansi_bbs_style(CharacterEncoding encoding)
+{
+    TerminalStyle style = xterm_style(ColourMode::eight_with_bold);
+    style.encoding = encoding;
+    style.reset = "\x1b[0m";
+    // ANSI.SYS has neither column nor row addressing.
+    style.to_column = nullptr;
+    style.to_row = nullptr;
+    style.blink = "\x1b[5m";
+    style.erase_line_end = "\x1b[K";
+    return style;
+}
+
+std::uint8_t ansi_bbs_byte(std::uint8_t character)
+{
+    switch (character) {
+    case 0x07: return 0xF9;  // bullet: a smaller one
+    case 0x08: return 0xDB;  // inverse bullet: a full block
+    case 0x09: return 'o';   // circle
+    case 0x0A: return 0xDB;  // inverse circle: a full block
+    case 0x0C: return 0x0B;  // female sign: the male one
+    case 0x0D: return 0x0E;  // quaver: two of them
+    case 0x1B: return 0x11;  // arrow left: a pointer left
+    case 0x7F: return 0x1E;  // house, which some terminals drop: a triangle
+    default: return character;
+    }
+}
+
+void TerminalPainter::append_character(std::uint8_t character, std::string& out) const
+{
+    if (style_.encoding == CharacterEncoding::cp437) {
+        out += static_cast<char>(ansi_bbs_byte(character));
+    } else {
+        append_utf8(out, cp437_to_unicode[character]);
+    }
+}
+
 void TerminalPainter::forget()
 {
     front_known_ = false;
@@ -152,6 +237,7 @@ void TerminalPainter::reset_attributes(std::string& out)
     out += style_.reset;
     colours_.reset();
     bold_ = false;
+    blink_ = false;
 }
 
 std::optional<std::string> TerminalPainter::vertical_move(int from, int to) const
@@ -207,7 +293,7 @@ std::string TerminalPainter::cursor_move(int row, int column) const
 bool TerminalPainter::shows_unchanged(const Cell& cell) const
 {
     return colours_ && colours_->background == cell.background &&
-           (cell.character == 0x20 || colours_->foreground == cell.foreground);
+           (cell.character == 0x20 || (colours_->foreground == cell.foreground && colours_->blink == cell.blink));
 }
 
 std::optional<std::string> TerminalPainter::rewrite_up_to(int row, int column, int origin_row, int origin_column,
@@ -223,12 +309,45 @@ std::optional<std::string> TerminalPainter::rewrite_up_to(int row, int column, i
         if (!shows_unchanged(cell)) {
             return std::nullopt;
         }
-        append_utf8(text, cp437_to_unicode[cell.character]);
+        append_character(cell.character, text);
         if (text.size() > limit) {
             return std::nullopt;
         }
     }
     return text;
+}
+
+void TerminalPainter::paint_surround(int origin_row, int origin_column, int rows, int columns, bool black,
+                                     bool last_cell_scrolls, std::string& out)
+{
+    if (black) {
+        set_colours(Cell{0x20, 7, 0}, out);
+    } else {
+        reset_attributes(out);
+    }
+    const auto blanks = [&](int row, int from, int to) {
+        if (row == rows - 1 && to == columns && last_cell_scrolls) {
+            --to;
+        }
+        if (from >= to) {
+            return;
+        }
+        place_cursor(row, from, out);
+        out.append(static_cast<std::size_t>(to - from), ' ');
+        if (to < columns) {
+            cursor_ = std::pair{row, to};
+        } else {
+            cursor_.reset();
+        }
+    };
+    for (int row = 0; row < rows; ++row) {
+        if (row < origin_row || row >= origin_row + screen_rows) {
+            blanks(row, 0, columns);
+        } else {
+            blanks(row, 0, origin_column);
+            blanks(row, origin_column + screen_columns, columns);
+        }
+    }
 }
 
 void TerminalPainter::place_cursor(int row, int column, std::string& out)
@@ -242,7 +361,8 @@ void TerminalPainter::place_cursor(int row, int column, std::string& out)
 
 void TerminalPainter::set_colours(const Cell& cell, std::string& out)
 {
-    if (colours_ && colours_->foreground == cell.foreground && colours_->background == cell.background) {
+    if (colours_ && colours_->foreground == cell.foreground && colours_->background == cell.background &&
+        colours_->blink == cell.blink) {
         return;
     }
     const std::size_t start = out.size();
@@ -252,6 +372,21 @@ void TerminalPainter::set_colours(const Cell& cell, std::string& out)
     }
     bool new_foreground = !colours_ || colours_->foreground != cell.foreground;
     bool new_background = !colours_ || colours_->background != cell.background;
+    const bool bright_by_bold = style_.mode == ColourMode::eight_with_bold && cell.foreground >= 8;
+    if ((bold_ && !bright_by_bold) || (blink_ && !cell.blink)) {
+        // Bold and blink have no portable off switch: reset and set both colours again.
+        reset_attributes(out);
+        new_foreground = true;
+        new_background = true;
+    }
+    if (bright_by_bold && !bold_) {
+        out += style_.bold;
+        bold_ = true;
+    }
+    if (cell.blink && !blink_) {
+        out += style_.blink;
+        blink_ = true;
+    }
     switch (style_.mode) {
     case ColourMode::true_colour:
         out += "\x1b[";
@@ -265,6 +400,17 @@ void TerminalPainter::set_colours(const Cell& cell, std::string& out)
         }
         out += 'm';
         break;
+    case ColourMode::palette_256:
+        out += "\x1b[";
+        if (new_foreground) {
+            out += "38;5;" + std::to_string(vga_palette_256[cell.foreground]);
+        }
+        if (new_background) {
+            out += new_foreground ? ";48;5;" : "48;5;";
+            out += std::to_string(vga_palette_256[cell.background]);
+        }
+        out += 'm';
+        break;
     case ColourMode::sixteen:
         if (new_foreground) {
             out += style_.foreground[ansi_colour(cell.foreground)];
@@ -273,18 +419,7 @@ void TerminalPainter::set_colours(const Cell& cell, std::string& out)
             out += style_.background[ansi_colour(cell.background)];
         }
         break;
-    case ColourMode::eight_with_bold: {
-        const bool bright = cell.foreground >= 8;
-        if (bold_ && !bright) {
-            // Bold has no portable off switch: reset and set both again.
-            reset_attributes(out);
-            new_foreground = true;
-            new_background = true;
-        }
-        if (bright && !bold_) {
-            out += style_.bold;
-            bold_ = true;
-        }
+    case ColourMode::eight_with_bold:
         if (new_foreground) {
             out += style_.foreground[ansi_colour(cell.foreground & 7)];
         }
@@ -292,7 +427,6 @@ void TerminalPainter::set_colours(const Cell& cell, std::string& out)
             out += style_.background[ansi_colour(cell.background)];
         }
         break;
-    }
     }
     join_sgr_sequences(out, start);
     colours_ = cell;
@@ -308,7 +442,9 @@ void TerminalPainter::paint(const Page& page, bool blink_shown, int origin_row, 
             const std::uint8_t attribute = page[2 * index + 1];
             Cell cell{character == 0 ? std::uint8_t{0x20} : character, static_cast<std::uint8_t>(attribute & 0x0F),
                       static_cast<std::uint8_t>((attribute >> 4) & 0x07)};
-            if ((attribute & 0x80) != 0 && !blink_shown) {
+            if ((attribute & 0x80) != 0 && !style_.blink.empty()) {
+                cell.blink = cell.character != 0x20;  // a blank shows the same either way
+            } else if ((attribute & 0x80) != 0 && !blink_shown) {
                 cell.character = 0x20;
                 cell.foreground = cell.background;
             }
@@ -331,8 +467,14 @@ void TerminalPainter::paint(const Page& page, bool blink_shown, int origin_row, 
             if (cell.character != 0x20 || !colours_ || colours_->background != cell.background) {
                 set_colours(cell, out);
             }
-            append_utf8(out, cp437_to_unicode[cell.character]);
             front_[index] = cell;
+            if (!style_.erase_line_end.empty() && row == screen_rows - 1 && terminal_column + 1 == terminal_columns) {
+                // Erasing leaves the cursor where it is; the character, if any, cannot be shown.
+                out += style_.erase_line_end;
+                cursor_ = std::pair{terminal_row, terminal_column};
+                continue;
+            }
+            append_character(cell.character, out);
             if (terminal_column + 1 < terminal_columns) {
                 cursor_ = std::pair{terminal_row, terminal_column + 1};
             } else {

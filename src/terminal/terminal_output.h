@@ -19,17 +19,29 @@ namespace laama {
 
 enum class ColourMode {
     true_colour,      // the exact VGA values
+    palette_256,      // the nearest of the standard 6x6x6 cube and grey ramp
     sixteen,          // the terminal's own 16 colours
     eight_with_bold,  // 8 colours, bold for the bright foregrounds
 };
 
 // nullopt when the terminal cannot show the 16 colours at all.
+// `bright_foregrounds`: terminfo's setaf gives colours 8 to 15 their own
+// codes, though the entry may count only 8 colours.
 std::optional<ColourMode> choose_colour_mode(std::string_view colorterm, bool terminfo_rgb, int terminfo_colours,
-                                             bool can_set_colours);
+                                             bool can_set_colours, bool bright_foregrounds);
+
+// The entry of the 256-colour palette, 16 and up (0 to 15 are the user's
+// theme), nearest to each VGA colour.
+extern const std::array<std::uint8_t, 16> vga_palette_256;
+
+// How characters go out: UTF-8 by the CP437 glyph table, or the CP437
+// bytes themselves, as BBS terminals take them.
+enum class CharacterEncoding { utf8, cp437 };
 
 // What the painter sends, taken from the terminal's description.
 struct TerminalStyle {
     ColourMode mode = ColourMode::sixteen;
+    CharacterEncoding encoding = CharacterEncoding::utf8;
     std::string reset;                       // all attributes off
     std::string bold;                        // used by eight_with_bold
     std::array<std::string, 16> foreground;  // by the terminal's colour number
@@ -48,10 +60,28 @@ struct TerminalStyle {
     std::string up_one;
     std::string home;  // to (0, 0)
     std::string margin_return;
+    // When set, the terminal blinks cells itself (SGR 5); otherwise the
+    // painter draws the blink's phases.
+    std::string blink;
+    // When set, the terminal is the page's size and may wrap at once after
+    // its last column: the bottom right cell is drawn as a blank by erasing
+    // to the end of the line, since writing there would scroll the screen.
+    std::string erase_line_end;
 };
 
 // An xterm's sequences, for output made without its terminfo entry.
 TerminalStyle xterm_style(ColourMode mode);
+
+// What every BBS terminal understands, down to ANSI.SYS: absolute and
+// relative cursor moves, SGR 0, 1 (for the bright foregrounds), 5, 30-37
+// and 40-47, erase in line; a terminal of exactly 80x25 that blinks by itself.
+TerminalStyle ansi_bbs_style(CharacterEncoding encoding);
+
+// The byte that shows CP437 character `character` on a BBS terminal: the
+// character itself, except the control bytes such terminals act on (bell,
+// backspace, tab, line feed, form feed, carriage return, escape), which
+// are sent as a look-alike.
+std::uint8_t ansi_bbs_byte(std::uint8_t character);
 
 // A blinking cell is drawn in its background colour for this long, then
 // shown for as long again, as on a VGA display.
@@ -69,6 +99,12 @@ public:
     // wide; blinking cells show their character when `blink_shown`.
     void paint(const Page& page, bool blink_shown, int origin_row, int origin_column, int terminal_columns,
                std::string& out);
+    // Appends what fills the terminal of `rows` x `columns` outside the page
+    // at (origin_row, origin_column) with blanks: black ones while the show
+    // runs, in the terminal's default colours to give the space back. The
+    // bottom right cell is left alone where writing it would scroll.
+    void paint_surround(int origin_row, int origin_column, int rows, int columns, bool black,
+                        bool last_cell_scrolls, std::string& out);
     // Appends a cursor move to terminal cell (row, column) unless it is there.
     void place_cursor(int row, int column, std::string& out);
     // Appends the attribute reset; attributes are unknown afterwards.
@@ -79,9 +115,11 @@ private:
         std::uint8_t character = 0x20;
         std::uint8_t foreground = 7;
         std::uint8_t background = 0;
+        bool blink = false;  // only when the terminal blinks by itself
         friend bool operator==(const Cell&, const Cell&) = default;
     };
     void set_colours(const Cell& cell, std::string& out);
+    void append_character(std::uint8_t character, std::string& out) const;
     // The shortest relative moves, nullopt when the terminal has none.
     std::optional<std::string> vertical_move(int from, int to) const;
     std::optional<std::string> horizontal_move(int from, int to) const;
@@ -100,6 +138,7 @@ private:
     std::optional<std::pair<int, int>> cursor_;  // row, column on the terminal
     std::optional<Cell> colours_;                // the colours in force; character unused
     bool bold_ = false;
+    bool blink_ = false;
 };
 
 }  // namespace laama

@@ -14,10 +14,22 @@ struct TerminalSize {
     bool operator==(const TerminalSize&) const = default;
 };
 
-// Asks the terminal to grow to at least `needed`: only the rows or columns
-// that fall short are named, the others stay as they are. Empty when
-// nothing falls short.
+// Asks the terminal to grow to at least `needed`, keeping the rows or
+// columns that are already enough. Empty when nothing falls short.
 std::string grow_request(TerminalSize current, TerminalSize needed);
+
+// The cursor asked for while the show runs, a blinking underline in light
+// grey as on a VGA screen, and what gives the terminal its own back. Empty
+// where neither terminfo (Ss, Cs) nor the terminal type says the terminal
+// takes the request; `shape_reset` and `colour_reset` are terminfo's Se and
+// Cr, the standard ones standing in where those are missing.
+struct CursorLook {
+    std::string request;
+    std::string restore;
+    bool operator==(const CursorLook&) const = default;
+};
+CursorLook cursor_look(std::string_view term, bool sets_shape, std::string_view shape_reset, bool sets_colour,
+                       std::string_view colour_reset);
 
 // Asks the terminal for exactly `size`.
 std::string resize_request(TerminalSize size);

@@ -39,7 +39,36 @@ std::function<std::string(int)> parameterised(const char* name)
     return [format = std::move(format)](int parameter) { return with_parameters(format, parameter); };
 }
 
+// Whether setaf gives colours 8 to 15 the bright codes (SGR 90 to 97, or
+// their 256-colour numbers) rather than, say, SGR 38 and 39.
+bool sets_bright_foregrounds(const std::string& setaf)
+{
+    for (int bright = 8; bright < 16; ++bright) {
+        const std::string code = with_parameters(setaf, bright);
+        if (code != "\x1b[9" + std::to_string(bright - 8) + "m" &&
+            code != "\x1b[38;5;" + std::to_string(bright) + "m") {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string terminal_refusal(std::string_view term, bool moves_cursor, bool shows_colours)
+{
+    const std::string terminal = "the terminal '" + std::string(term) + "' ";
+    const std::string instead = "; use --headless --keys FILE instead";
+    if (!moves_cursor && !shows_colours) {
+        return terminal + "can neither move the cursor nor set colours" + instead;
+    }
+    if (!moves_cursor) {
+        return terminal + "cannot move the cursor" + instead;
+    }
+    return terminal +
+           "has no colours in terminfo and the show needs at least 8: set TERM to the colour terminal's name (for "
+           "example TERM=xterm-256color) or use --headless --keys FILE instead";
+}
 
 Terminfo::Terminfo()
 {
@@ -58,18 +87,22 @@ Terminfo::Terminfo()
     show_cursor_ = capability("cnorm");
     // XT: xterm-compatible title strings; tsl: a status line that is the title.
     understands_titles_ = tigetflag("XT") == 1 || !capability("tsl").empty();
+    cursor_look_ = laama::cursor_look(term_name, !capability("Ss").empty(), capability("Se"),
+                                      !capability("Cs").empty(), capability("Cr"));
+    position_request_ = capability("u7");
+    last_cell_scrolls_ = tigetflag("am") == 1 && tigetflag("xenl") != 1;
     reset_ = capability("sgr0");
     bold_ = capability("bold");
     setaf_ = capability("setaf");
     setab_ = capability("setab");
     const char* colorterm = std::getenv("COLORTERM");
     const bool rgb = tigetflag("RGB") == 1 || tigetnum("RGB") > 0;
+    const bool can_set_colours = !setaf_.empty() && !setab_.empty() && !reset_.empty();
     const auto mode = choose_colour_mode(colorterm != nullptr ? colorterm : "", rgb, tigetnum("colors"),
-                                         !setaf_.empty() && !setab_.empty() && !reset_.empty());
+                                         can_set_colours, can_set_colours && sets_bright_foregrounds(setaf_));
     if (cup_.empty() || !mode) {
         del_curterm(cur_term);
-        throw FrontEndUnavailable("the terminal '" + term_name + "' cannot show colours or move the cursor" +
-                                  instead);
+        throw FrontEndUnavailable(terminal_refusal(term_name, !cup_.empty(), mode.has_value()));
     }
     mode_ = *mode;
 }
@@ -82,7 +115,7 @@ TerminalStyle Terminfo::style() const
     style.mode = mode_;
     style.reset = reset_;
     style.bold = bold_;
-    if (mode_ != ColourMode::true_colour) {
+    if (mode_ == ColourMode::sixteen || mode_ == ColourMode::eight_with_bold) {
         const int foregrounds = mode_ == ColourMode::sixteen ? 16 : 8;
         for (int colour = 0; colour < foregrounds; ++colour) {
             style.foreground[colour] = with_parameters(setaf_, colour);

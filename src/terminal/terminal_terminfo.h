@@ -2,10 +2,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "terminal/terminal_output.h"
+#include "terminal/terminal_requests.h"
 
 namespace laama {
+
+// The one line that says why the terminal `term` cannot show the page.
+std::string terminal_refusal(std::string_view term, bool moves_cursor, bool shows_colours);
 
 class Terminfo {
 public:
@@ -20,6 +25,11 @@ public:
     TerminalStyle style() const;
     const std::string& clear_all() const { return clear_all_; }
     const std::string& show_cursor() const { return show_cursor_; }
+    const CursorLook& cursor_look() const { return cursor_look_; }
+    // Asks for a cursor position report; empty when the terminal gives none.
+    const std::string& position_request() const { return position_request_; }
+    // Whether writing the bottom right cell scrolls the screen.
+    bool last_cell_scrolls() const { return last_cell_scrolls_; }
     // Whether the terminal takes xterm's title strings.
     bool understands_titles() const { return understands_titles_; }
 
@@ -29,6 +39,9 @@ private:
     std::string clear_all_;
     std::string show_cursor_;
     bool understands_titles_ = false;
+    bool last_cell_scrolls_ = false;
+    CursorLook cursor_look_;
+    std::string position_request_;
     std::string reset_;
     std::string bold_;
     std::string setaf_;

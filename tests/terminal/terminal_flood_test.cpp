@@ -43,6 +43,7 @@ TEST(TerminalFlood, KeysFasterThanTheShowTakesThemWaitInTheSenderNotInMemory)
             ::_exit(126);
         }
         ::setenv("TERM", "xterm-256color", 1);
+        ::setenv("LC_ALL", "C.UTF-8", 1);
         ::execl(LAAMA_BINARY, LAAMA_BINARY, "--terminal", "--mute", static_cast<char*>(nullptr));
         ::_exit(127);
     }

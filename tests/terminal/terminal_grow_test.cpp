@@ -32,6 +32,7 @@ public:
                 ::_exit(127);
             }
             ::setenv("TERM", "xterm-256color", 1);
+            ::setenv("LC_ALL", "C.UTF-8", 1);
             ::unsetenv("COLORTERM");
             ::execl(LAAMA_BINARY, LAAMA_BINARY, "--terminal", "--mute", static_cast<char*>(nullptr));
             ::_exit(127);
@@ -114,9 +115,10 @@ TEST(TerminalGrowRequest, AGrownTerminalShowsTheShowAndIsPutBackAtExit)
         const char* request;
         const char* restore;
     } cases[] = {
-        {24, 80, "\x1b[8;25;t", "\x1b[8;24;80t"},
-        {25, 70, "\x1b[8;;80t", "\x1b[8;25;70t"},
+        {24, 80, "\x1b[8;25;80t", "\x1b[8;24;80t"},
+        {25, 70, "\x1b[8;25;80t", "\x1b[8;25;70t"},
         {20, 60, "\x1b[8;25;80t", "\x1b[8;20;60t"},
+        {10, 200, "\x1b[8;25;200t", "\x1b[8;10;200t"},
     };
     for (const auto& c : cases) {
         PseudoTerminalRun run(c.rows, c.columns);
@@ -143,7 +145,7 @@ TEST(TerminalGrowRequest, ATerminalThatStaysSmallGetsTheMessageAndNoResizeAtExit
     PseudoTerminalRun run(24, 80);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.read_until_seen("laama needs a terminal of at least 80x25; this one is 80x24. Ctrl-C quits."));
-    EXPECT_NE(run.output().find("\x1b[8;25;t"), std::string::npos);
+    EXPECT_NE(run.output().find("\x1b[8;25;80t"), std::string::npos);
     run.type("\x03");
     EXPECT_EQ(run.wait_for_exit(), 130);
     EXPECT_EQ(run.output().find("\x1b[8;24;80t"), std::string::npos);
@@ -158,6 +160,52 @@ TEST(TerminalGrowRequest, ALargeEnoughTerminalIsNotAskedToChange)
     run.type("\x03");
     EXPECT_EQ(run.wait_for_exit(), 130);
     EXPECT_FALSE(std::regex_search(run.output(), std::regex("\x1b\\[8;[0-9]*;[0-9]*t")));
+}
+
+TEST(TerminalCharacterWidths, ATerminalThatDrawsBlocksTwoCellsWideIsRefusedWithWhatToChange)
+{
+    const struct {
+        const char* answer;
+        int status;
+    } cases[] = {
+        {"\x1b[7;2R", 130},  // one cell: the show runs
+        {"\x1b[7;3R", 2},
+        {"", 130},  // no answer: the show runs
+    };
+    for (const auto& c : cases) {
+        PseudoTerminalRun run(25, 80);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.read_until_seen("\r\xe2\x96\x88\x1b[6n"));
+        run.type(c.answer);
+        if (c.status == 130) {
+            ASSERT_TRUE(run.read_until([&] { return run.output().size() > 2000; })) << c.answer + 1;
+            run.type("\x03");
+        }
+        EXPECT_EQ(run.wait_for_exit(), c.status) << c.answer + 1;
+        const bool refused = run.output().find("laama: the terminal draws the page's block and line characters two "
+                                               "cells wide (ambiguous-width characters set to wide); set them to "
+                                               "narrow in its settings or use --headless --keys FILE instead") !=
+                             std::string::npos;
+        EXPECT_EQ(refused, c.status == 2) << c.answer + 1;
+    }
+}
+
+TEST(TerminalCursorLook, TheShowsCursorIsAskedForAtTheStartAndTheTerminalsOwnPutBackAtTheEnd)
+{
+    PseudoTerminalRun run(25, 80);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.read_until_seen(title_pushed));
+    run.read_until([&] { return run.output().size() > 2000; });
+    run.type("\x03");
+    EXPECT_EQ(run.wait_for_exit(), 130);
+    // xterm-256color's Ss, Cs, Se and Cr.
+    const std::string& out = run.output();
+    const std::size_t asked_at = out.find("\x1b[3 q\x1b]12;rgb:aa/aa/aa\x07");
+    ASSERT_NE(asked_at, std::string::npos);
+    const std::size_t put_back_at = out.rfind("\x1b[2 q\x1b]112\x07");
+    ASSERT_NE(put_back_at, std::string::npos);
+    EXPECT_GT(put_back_at, asked_at);
+    EXPECT_EQ(out.find("\x1b[3 q", asked_at + 1), std::string::npos);
 }
 
 }  // namespace

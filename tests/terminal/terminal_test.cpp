@@ -159,6 +159,38 @@ TEST(TerminalFrontEnd, ALargerTerminalShowsThePageCentred)
         EXPECT_EQ(padded(testing::characters(rows[row], 90, 10), 10), std::string(10, ' ')) << "row " << row;
     }
     EXPECT_EQ(session.show("#{cursor_x} #{cursor_y}"), "10 3\n");
+    // The surround is black while the show runs, the terminal's own after
+    // (where the page has scrolled to by then).
+    const auto coloured_rows = [&] {
+        std::vector<std::string> lines;
+        std::istringstream text(session.rows_with_colours());
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    // The colour sequences before the row's 10th cell.
+    const auto left_margin_colours = [](const std::string& row) {
+        std::string colours;
+        int cells = 0;
+        for (std::size_t at = 0; at < row.size() && cells < 10; ++at) {
+            if (row[at] == '\x1b') {
+                const std::size_t end = row.find('m', at);
+                colours += row.substr(at, end - at + 1);
+                at = end;
+            } else if ((static_cast<unsigned char>(row[at]) & 0xC0) != 0x80) {
+                ++cells;
+            }
+        }
+        return colours;
+    };
+    // tmux names a colour only where it changes: at the first row.
+    EXPECT_NE(left_margin_colours(coloured_rows()[0]).find("48;5;16m"), std::string::npos);
+    session.send_keys("C-c");
+    ASSERT_TRUE(session.wait_for_text("status=130")) << session.text();
+    for (const auto& row : coloured_rows()) {
+        EXPECT_EQ(left_margin_colours(row).find("48;"), std::string::npos) << ::testing::PrintToString(row);
+    }
 }
 
 TEST(TerminalFrontEnd, TooSmallATerminalHoldsTheShowUntilItIsResized)
@@ -225,15 +257,19 @@ TEST(TerminalFrontEnd, EveryEndingAndCrashSignalRestoresTheTerminalsModes)
                  {SIGTERM, "status=143"}, {SIGXCPU, "status=152"}, {SIGSEGV, "status=139"},
                  {SIGABRT, "status=134"}};
     for (const auto& c : cases) {
-        TmuxSession session("signal_" + std::to_string(c.signal_number), 80, 25);
+        TmuxSession session("signal_" + std::to_string(c.signal_number), 80, 25, "TERM=tmux-256color");
         ASSERT_TRUE(session.wait_for_text("·"));
         ASSERT_GT(session.program_pid(), 0);
+        session.record_output();
         ::kill(session.program_pid(), c.signal_number);
         ASSERT_TRUE(session.wait_for_text(c.status)) << session.text();
         ASSERT_TRUE(session.wait_for_text("min = ")) << session.text();
         SCOPED_TRACE(c.status);
         expect_sane_modes(session.text());
         EXPECT_EQ(session.show("#{cursor_flag}"), "1\n");
+        // The cursor's shape and colour are the terminal's own again (tmux-256color's Se and Cr).
+        EXPECT_NE(session.recorded_output().find("\x1b[2 q\x1b]112\x07"), std::string::npos)
+            << ::testing::PrintToString(session.recorded_output());
     }
 }
 
@@ -288,16 +324,30 @@ TEST(TerminalFrontEnd, WithoutATerminalItSaysWhatToUseAndExits2)
     EXPECT_EQ(testing::read_file(run.directory() / "stdout.txt"), "");
 }
 
-TEST(TerminalFrontEnd, ATerminalWithoutColoursIsLeftUntouched)
+TEST(TerminalFrontEnd, ATerminalThatCannotShowThePageIsLeftUntouchedWithWhatItLacks)
 {
     SKIP_WITHOUT_TMUX();
-    TmuxSession session("dumb", 80, 25, "TERM=dumb");
-    ASSERT_TRUE(session.wait_for_text("status=2")) << session.text();
-    // Nothing drawn: only the one line, wrapped by the pane, then the shell.
-    const std::string expected =
-        "laama: the terminal 'dumb' cannot show colours or move the cursor; use --headless --keys FILE "
-        "instead\nstatus=2\n";
-    EXPECT_EQ(session.tmux("capture-pane -p -J -t show").substr(0, expected.size()), expected);
+    const struct {
+        const char* name;
+        const char* environment;
+        const char* message;
+    } cases[] = {
+        {"dumb", "TERM=dumb", "laama: the terminal 'dumb' can neither move the cursor nor set colours; use --headless --keys "
+                      "FILE instead"},
+        {"c_locale", "LC_ALL=C", "laama: the locale's character set is ANSI_X3.4-1968, not UTF-8, so the page's "
+                                  "characters cannot be shown; run it in a UTF-8 locale (for example LANG=C.UTF-8) "
+                                  "or use --headless --keys FILE instead"},
+        {"vt100", "TERM=vt100", "laama: the terminal 'vt100' has no colours in terminfo and the show needs at least 8: set "
+                       "TERM to the colour terminal's name (for example TERM=xterm-256color) or use --headless "
+                       "--keys FILE instead"},
+    };
+    for (const auto& c : cases) {
+        TmuxSession session(c.name, 80, 25, c.environment);
+        ASSERT_TRUE(session.wait_for_text("status=2")) << session.text();
+        // Nothing drawn: only the one line, wrapped by the pane, then the shell.
+        const std::string expected = std::string(c.message) + "\nstatus=2\n";
+        EXPECT_EQ(session.tmux("capture-pane -p -J -t show").substr(0, expected.size()), expected);
+    }
 }
 
 TEST(TerminalFrontEnd, CtrlCEndsTheRunWithStatus130)
@@ -323,6 +373,23 @@ TEST(TerminalFrontEnd, TrueColourShowsTheVgaValues)
     // The frame's red and the question's white, as VGA has them.
     EXPECT_NE(coloured.find("38;2;170;0;0"), std::string::npos) << coloured;
     EXPECT_NE(coloured.find("38;2;255;255;255"), std::string::npos) << coloured;
+}
+
+TEST(TerminalFrontEnd, A256ColourTerminalShowsTheNearestPaletteEntriesNotItsThemeColours)
+{
+    SKIP_WITHOUT_TMUX();
+    TmuxSession session("palette_256", 80, 25, "TERM=tmux-256color COLORTERM=");
+    ASSERT_TRUE(session.wait_for_text("·"));
+    session.send_keys("Enter");
+    session.send_keys("Enter");
+    ASSERT_TRUE(session.wait_for_text(first_question));
+    const std::string coloured = session.rows_with_colours();
+    // The frame's red and the question's white.
+    EXPECT_NE(coloured.find("38;5;124"), std::string::npos) << coloured;
+    EXPECT_NE(coloured.find("38;5;231"), std::string::npos) << coloured;
+    for (const char* theme : {"\x1b[31m", "\x1b[97m", "\x1b[1m", "38;5;9m", "38;5;15m"}) {
+        EXPECT_EQ(coloured.find(theme), std::string::npos) << ::testing::PrintToString(theme);
+    }
 }
 
 TEST(TerminalFrontEnd, EightColourTerminalShowsWhiteAsBoldGrey)

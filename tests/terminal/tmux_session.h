@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -58,7 +59,9 @@ public:
             arguments = " --keys keys.txt";
         }
         // The inner shell writes its process id and becomes laama.
-        const std::string program = "echo $$ > pid; exec env " + environment + " '" LAAMA_BINARY "' --terminal" +
+        // A UTF-8 locale unless the test's own settings say otherwise.
+        const std::string program = "echo $$ > pid; exec env LC_ALL=C.UTF-8 " + environment + " '" LAAMA_BINARY
+                                    "' --terminal" +
                                     arguments;
         start(columns, rows, "sh -c " + quoted(program) + "; echo status=$?; stty -a; exec sleep 600");
     }
@@ -104,6 +107,16 @@ public:
     std::string text() const { return tmux("capture-pane -p -t show"); }
     std::string show(const std::string& format) const { return tmux("display-message -p -t show " + quoted(format)); }
     void send_keys(const std::string& keys) const { tmux("send-keys -t show " + keys); }
+    // From now on the bytes the pane's program writes go to a file as well.
+    void record_output() const
+    {
+        tmux("pipe-pane -O -t show " + quoted("cat > " + quoted((directory_ / "output").string())));
+    }
+    std::string recorded_output() const
+    {
+        std::ifstream file(directory_ / "output", std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
     void resize(int columns, int rows) const
     {
         tmux("resize-window -t show -x " + std::to_string(columns) + " -y " + std::to_string(rows));

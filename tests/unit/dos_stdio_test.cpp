@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "console/dos_stdio.h"
@@ -77,6 +78,40 @@ TEST_F(DosStdio, AFileThatCannotBeCreatedGivesNullAndErrno)
     errno = 0;
     EXPECT_EQ(fopen(path.c_str(), "w"), nullptr);
     EXPECT_EQ(errno, EISDIR);
+}
+
+TEST_F(DosStdio, AFileWithAHomeOfItsOwnIsANewFileThereNeverAnotherCallers)
+{
+    const auto home_path = [this](int attempt) {
+        return directory / ("n3-caller" + (attempt > 1 ? "-" + std::to_string(attempt) : std::string()) + ".cap");
+    };
+    console_run().dos_file_homes.push_back({"laama.cap", home_path});
+    EXPECT_STREQ(host_file_name("other.cap"), "other.cap");
+    EXPECT_STREQ(host_file_name("LAAMA.CAP"), "n3-caller.cap");  // before it is opened: the name it would have
+
+    std::ofstream(home_path(1)) << "first caller";
+    std::filesystem::create_symlink(directory / "elsewhere", home_path(2));
+    DosFile* file = fopen("laama.cap", "w");
+    ASSERT_NE(file, nullptr);
+    fputc('z', file);
+    fclose(file);
+    EXPECT_STREQ(host_file_name("laama.cap"), "n3-caller-3.cap");
+    EXPECT_EQ(file_bytes(home_path(1)), "first caller");
+    EXPECT_EQ(file_bytes(home_path(3)), "z");
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"n3-caller.cap", "n3-caller-2.cap", "n3-caller-3.cap"}));
+}
+
+TEST_F(DosStdio, AHomeThatCannotBeWrittenGivesNullAndNamesTheFileItTried)
+{
+    console_run().dos_file_homes.push_back({"laama.cap", [this](int) { return directory / "missing" / "x.cap"; }});
+    errno = 0;
+    EXPECT_EQ(fopen("laama.cap", "w"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_STREQ(host_file_name("laama.cap"), "x.cap");
 }
 
 }  // namespace

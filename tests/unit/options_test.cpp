@@ -70,6 +70,27 @@ TEST(Options, FlagsAndFrontEnds)
     }
 }
 
+TEST(Options, DoorAndTelnetRunsForOneCaller)
+{
+    const Options door = parse("--door /bbs/node3/door32.sys --capture-dir=/var/lib/laama --idle-limit 10");
+    EXPECT_EQ(door.front_end, FrontEndChoice::door);
+    EXPECT_EQ(door.drop_file, "/bbs/node3/door32.sys");
+    EXPECT_EQ(door.capture_dir, "/var/lib/laama");
+    EXPECT_EQ(door.idle_limit_minutes, 10);
+
+    EXPECT_FALSE(door.offer_download);
+    const Options telnet = parse("--telnet --cap c --idle=1 --offer");
+    EXPECT_EQ(telnet.front_end, FrontEndChoice::telnet);
+    EXPECT_EQ(telnet.drop_file, std::nullopt);
+    EXPECT_EQ(telnet.capture_dir, "c");
+    EXPECT_EQ(telnet.idle_limit_minutes, 1);
+    EXPECT_TRUE(telnet.offer_download);
+
+    const Options defaults = parse("--telnet");
+    EXPECT_EQ(defaults.capture_dir, std::nullopt);
+    EXPECT_EQ(defaults.idle_limit_minutes, std::nullopt);
+}
+
 TEST(Options, RefusalsNameTheProblem)
 {
     const struct {
@@ -93,6 +114,23 @@ TEST(Options, RefusalsNameTheProblem)
         {"--headless", "--headless needs --keys FILE"},
         {"--terminal --keys k --snapshots x", "--snapshots works only with --headless"},
         {"--headless --window --keys k", "choose one front end: --window conflicts with an earlier choice"},
+        {"--door", "--door needs a value"},
+        {"--door d.sys --telnet", "choose one front end: --telnet conflicts with an earlier choice"},
+        {"--telnet --door d.sys", "choose one front end: --door conflicts with an earlier choice"},
+        {"--door d.sys --window", "choose one front end: --window conflicts with an earlier choice"},
+        {"--terminal --door d.sys", "choose one front end: --door conflicts with an earlier choice"},
+        {"--telnet --headless --keys k", "choose one front end: --headless conflicts with an earlier choice"},
+        {"--door d.sys --snapshots s", "--snapshots works only with --headless"},
+        {"--capture-dir c", "--capture-dir works only with --door or --telnet"},
+        {"--terminal --idle-limit 5", "--idle-limit works only with --door or --telnet"},
+        {"--telnet --idle-limit 0", "--idle-limit takes whole minutes from 1 to 10080"},
+        {"--telnet --idle-limit 10081", "--idle-limit takes whole minutes from 1 to 10080"},
+        {"--telnet --idle-limit 2.5", "--idle-limit takes whole minutes from 1 to 10080"},
+        {"--telnet --idle-limit=-3", "--idle-limit takes whole minutes from 1 to 10080"},
+        {"--telnet --idle-limit x", "--idle-limit takes whole minutes from 1 to 10080"},
+        {"--telnet=yes", "--telnet takes no value"},
+        {"--ca x", "option '--ca' is ambiguous: --cast, --capture-dir"},
+        {"--window --offer-download", "--offer-download works only with --door or --telnet"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(refusal_of(c.command_line), c.message) << c.command_line;

@@ -33,11 +33,11 @@ std::string describe(const Keys& keys)
 
 // Everything the parser makes of these bytes, all arriving at once, once
 // no more can come.
-Keys parse(const std::string& bytes)
+Keys parse(const std::string& bytes, InputDialect dialect = {})
 {
-    TerminalInputParser parser;
+    TerminalInputParser parser(dialect);
     Keys keys = parser.feed(bytes, 1000);
-    const Keys later = parser.expire(1000 + escape_timeout_ms);
+    const Keys later = parser.expire(1000 + dialect.escape_timeout_ms);
     keys.insert(keys.end(), later.begin(), later.end());
     return keys;
 }
@@ -47,10 +47,11 @@ struct Case {
     Keys expected;
 };
 
-void expect_cases(const std::vector<Case>& cases)
+void expect_cases(const std::vector<Case>& cases, InputDialect dialect = {})
 {
     for (const auto& c : cases) {
-        EXPECT_EQ(describe(parse(c.bytes)), describe(c.expected)) << "bytes: " << ::testing::PrintToString(c.bytes);
+        EXPECT_EQ(describe(parse(c.bytes, dialect)), describe(c.expected))
+            << "bytes: " << ::testing::PrintToString(c.bytes);
     }
 }
 
@@ -231,6 +232,75 @@ TEST(TerminalInput, KeysTypedTogetherKeepTheirOrder)
     EXPECT_EQ(describe(parse("ab\x1b[Bc\x1bxä\r\x1b")),
               describe({code('a'), code('b'), ext(scan::down), code('c'), ext(45), code(0x84), code(key::enter),
                         code(key::escape)}));
+}
+
+TEST(BbsCallerInput, KeysAsBbsTerminalsSendThem)
+{
+    const std::uint8_t f1 = scan::f1;
+    expect_cases(
+        {
+            {"\r", {code(key::enter)}},
+            {"\r\n", {code(key::enter)}},
+            {"\n", {code(key::enter)}},
+            {"\r\r\n\n", {code(key::enter), code(key::enter), code(key::enter)}},
+            {"a\r\nb", {code('a'), code(key::enter), code('b')}},
+            {"\x84\x94\xdb\xff", {code(0x84), code(0x94), code(0xDB), code(0xFF)}},  // CP437 as it comes
+            {"\x7f", {code(key::backspace)}},
+            {"\b", {code(key::backspace)}},
+            {"\x03", {interrupt}},
+            {"\x1b[A\x1b[B\x1b[C\x1b[D", {ext(scan::up), ext(scan::down), ext(scan::right), ext(scan::left)}},
+            {"\x1b[H", {ext(scan::home)}},
+            {"\x1b[K", {ext(scan::end)}},
+            {"\x1b[F", {ext(scan::end)}},
+            {"\x1b[1~", {ext(scan::home)}},
+            {"\x1b[4~", {ext(scan::end)}},
+            {"\x1b[@", {ext(scan::insert)}},
+            {"\x1b[2~", {ext(scan::insert)}},
+            {"\x1b[3~", {ext(scan::del)}},
+            {"\x1b[V", {ext(scan::page_up)}},
+            {"\x1b[U", {ext(scan::page_down)}},
+            {"\x1b[5~", {ext(scan::page_up)}},
+            {"\x1b[6~", {ext(scan::page_down)}},
+            {"\x1bOP\x1bOQ\x1bOR\x1bOS", {ext(f1), ext(f1 + 1), ext(f1 + 2), ext(f1 + 3)}},
+            {"\x1bOt", {ext(f1 + 4)}},
+            {"\x1b[11~", {ext(f1)}},
+            {"\x1b[15~", {ext(f1 + 4)}},
+            {"\x1b[17~\x1b[21~", {ext(f1 + 5), ext(f1 + 9)}},
+            {"\x1b", {code(key::escape)}},
+            {"\x1b\x84", {code(key::escape), code(0x84)}},  // a CP437 byte ends a sequence
+            {"\x1b[\xdb", {code(0xDB)}},
+        },
+        bbs_caller_dialect);
+}
+
+TEST(BbsCallerInput, ALineEndSplitAcrossReadsIsOneEnter)
+{
+    TerminalInputParser parser(bbs_caller_dialect);
+    EXPECT_EQ(describe(parser.feed("x\r", 0)), describe({code('x'), code(key::enter)}));
+    EXPECT_EQ(describe(parser.feed(std::string("\0y", 2), 500)), describe({code('y')}));
+    EXPECT_EQ(describe(parser.feed("\r", 600)), describe({code(key::enter)}));
+    EXPECT_EQ(describe(parser.feed("\n\n", 700)), describe({code(key::enter)}));
+}
+
+TEST(BbsCallerInput, TheTerminalKeepsItsOwnReading)
+{
+    expect_cases({
+        {"\r\n", {code(key::enter), code(10)}},
+        {"\x1bOt", {code('4')}},
+        {"\x1b[K\x1b[V", {}},
+        {"\xc3\xa4", {code(0x84)}},
+    });
+    expect_cases({{"\xc3\xa4", {code(0xC3), code(0xA4)}}}, bbs_caller_dialect);
+}
+
+TEST(BbsCallerInput, EscWaitsLongerForTheRestOfASequenceFromAfar)
+{
+    TerminalInputParser parser(bbs_caller_dialect);
+    EXPECT_TRUE(parser.feed("\x1b", 0).empty());
+    EXPECT_TRUE(parser.expire(60).empty());
+    EXPECT_EQ(describe(parser.feed("[A", 60)), describe({ext(scan::up)}));
+    EXPECT_TRUE(parser.feed("\x1b", 100).empty());
+    EXPECT_EQ(describe(parser.expire(100 + bbs_caller_dialect.escape_timeout_ms)), describe({code(key::escape)}));
 }
 
 }  // namespace

@@ -42,29 +42,65 @@ std::string paint(TerminalPainter& painter, const Page& page, bool blink_shown =
 
 TEST(TerminalColours, ModeFollowsWhatTheTerminalCanDo)
 {
+    // What each terminal's terminfo entry and environment say: colors#,
+    // the RGB flag, and whether setaf gives 8 to 15 the bright codes.
     struct Case {
+        const char* terminal;
         const char* colorterm;
         bool rgb;
         int colours;
         bool can_set;
+        bool bright;
         std::optional<ColourMode> expected;
     };
     const Case cases[] = {
-        {"truecolor", false, 256, true, ColourMode::true_colour},
-        {"24bit", false, 8, true, ColourMode::true_colour},
-        {"", true, 256, true, ColourMode::true_colour},
-        {"", false, 256, true, ColourMode::sixteen},
-        {"", false, 16, true, ColourMode::sixteen},
-        {"yes", false, 8, true, ColourMode::eight_with_bold},
-        {"", false, 8, true, ColourMode::eight_with_bold},
-        {"truecolor", false, -1, false, std::nullopt},  // dumb
-        {"", false, 2, true, std::nullopt},
-        {"", false, 256, false, std::nullopt},
+        {"xterm", "", false, 8, true, false, ColourMode::eight_with_bold},
+        {"xterm-256color", "", false, 256, true, true, ColourMode::palette_256},
+        {"xterm-direct", "", true, 0x1000000, true, false, ColourMode::true_colour},
+        {"rxvt-unicode", "", false, 88, true, true, ColourMode::sixteen},
+        {"rxvt-unicode-256color", "", false, 256, true, true, ColourMode::palette_256},
+        {"st", "", false, 8, true, false, ColourMode::eight_with_bold},
+        {"st-256color", "", false, 256, true, true, ColourMode::palette_256},
+        {"st-256color with COLORTERM", "truecolor", false, 256, true, true, ColourMode::true_colour},
+        {"mlterm", "", false, 8, true, false, ColourMode::eight_with_bold},
+        {"vte, xfce4-terminal", "truecolor", false, 256, true, true, ColourMode::true_colour},
+        {"lxterminal", "truecolor", false, 256, true, true, ColourMode::true_colour},
+        {"tmux-256color", "", false, 256, true, true, ColourMode::palette_256},
+        {"tmux-256color, outer true colour", "24bit", false, 256, true, true, ColourMode::true_colour},
+        {"screen", "", false, 8, true, false, ColourMode::eight_with_bold},
+        {"screen-256color", "", false, 256, true, true, ColourMode::palette_256},
+        {"linux", "", false, 8, true, false, ColourMode::eight_with_bold},
+        {"8 colours, bright setaf", "", false, 8, true, true, ColourMode::sixteen},
+        {"16 colours", "", false, 16, true, true, ColourMode::sixteen},
+        {"COLORTERM that names no depth", "yes", false, 8, true, false, ColourMode::eight_with_bold},
+        {"vt100", "", false, -1, false, false, std::nullopt},
+        {"dumb", "truecolor", false, -1, false, false, std::nullopt},
+        {"monochrome with setaf", "", false, 2, true, false, std::nullopt},
+        {"colours without setaf", "", false, 256, false, false, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(choose_colour_mode(c.colorterm, c.rgb, c.colours, c.can_set), c.expected)
-            << "COLORTERM=" << c.colorterm << " rgb=" << c.rgb << " colours=" << c.colours;
+        EXPECT_EQ(choose_colour_mode(c.colorterm, c.rgb, c.colours, c.can_set, c.bright), c.expected) << c.terminal;
     }
+}
+
+TEST(TerminalColours, The256ColourPaletteTakesTheNearestCubeOrGreyEntry)
+{
+    // black, blue, green, cyan, red, magenta, brown, light grey, then the bright ones
+    const std::array<std::uint8_t, 16> expected = {16, 19, 34, 37, 124, 127, 130, 248,
+                                                   240, 63, 83, 87, 203, 207, 227, 231};
+    EXPECT_EQ(vga_palette_256, expected);
+}
+
+TEST(TerminalColours, The256ColourModeNamesPaletteEntriesAndNeverBold)
+{
+    TerminalPainter painter(xterm_style(ColourMode::palette_256));
+    Page page{};
+    put(page, 0, 0, 'x', 0x6F);  // white on brown
+    put(page, 0, 1, 'y', 0x68);  // dark grey on brown
+    const std::string out = paint(painter, page);
+    const std::string start = "\x1b[H\x1b[0;38;5;231;48;5;130mx\x1b[38;5;240my";
+    EXPECT_EQ(out.substr(0, start.size()), start);
+    EXPECT_EQ(out.find("\x1b[1m"), std::string::npos);
 }
 
 TEST(TerminalColours, VgaPaletteHasBrownNotDarkYellow)
@@ -230,6 +266,32 @@ TEST(TerminalPainter, WritesShortGapsOfUnchangedCellsInsteadOfMoving)
     EXPECT_EQ(paint(painter, page), "\x1b[8;11Ha b\x1b[2Cc  \x1b[93md\x1b[2Ce");
 }
 
+TEST(TerminalPainter, TheSurroundIsBlackWhileTheShowRunsAndTheTerminalsOwnAfter)
+{
+    // An 84x27 terminal, the page at row 1, column 2.
+    const struct {
+        bool black;
+        bool last_cell_scrolls;
+        const char* colours;
+        int last_row_blanks;
+    } cases[] = {
+        {true, false, "<reset><f7><b0>", 84},
+        {true, true, "<reset><f7><b0>", 83},
+        {false, false, "<reset>", 84},
+    };
+    for (const auto& c : cases) {
+        TerminalPainter painter(test_style(ColourMode::sixteen));
+        std::string out;
+        painter.paint_surround(1, 2, 27, 84, c.black, c.last_cell_scrolls, out);
+        std::string expected = std::string(c.colours) + "<@0,0>" + std::string(84, ' ');
+        for (int row = 1; row <= 25; ++row) {
+            expected += "<@" + std::to_string(row) + ",0>  <@" + std::to_string(row) + ",82>  ";
+        }
+        expected += "<@26,0>" + std::string(static_cast<std::size_t>(c.last_row_blanks), ' ');
+        EXPECT_EQ(out, expected) << c.black << c.last_cell_scrolls;
+    }
+}
+
 TEST(TerminalPainter, JoinsItsColourSequences)
 {
     TerminalPainter sixteen(xterm_style(ColourMode::sixteen));
@@ -253,6 +315,80 @@ TEST(TerminalPainter, ForgetSendsEverythingAgain)
     const std::string first = paint(painter, page);
     painter.forget();
     EXPECT_EQ(paint(painter, page), first);
+}
+
+TEST(BbsPainter, SendsCp437BytesWithLookAlikesForTheControlsTerminalsActOn)
+{
+    TerminalPainter painter(ansi_bbs_style(CharacterEncoding::cp437));
+    Page page = blank_page();
+    paint(painter, page);
+    const std::uint8_t shown[] = {0x84, 0xDB, 0x01, 0x10, 0x1A, 0xFF};
+    const std::uint8_t acted_on[] = {0x07, 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x1B, 0x7F};
+    std::string expected = "\x1b[H";
+    int column = 0;
+    for (const std::uint8_t character : shown) {
+        put(page, 0, column++, character, 0x07);
+        expected += static_cast<char>(character);
+    }
+    for (const std::uint8_t character : acted_on) {
+        put(page, 0, column++, character, 0x07);
+        const std::uint8_t sent = ansi_bbs_byte(character);
+        EXPECT_TRUE(sent >= 0x20 || (sent != 0x07 && sent != 0x08 && sent != 0x09 && sent != 0x0A && sent != 0x0C &&
+                                     sent != 0x0D && sent != 0x1B))
+            << int(character);
+        EXPECT_NE(sent, 0x7F);
+        expected += static_cast<char>(sent);
+    }
+    EXPECT_EQ(paint(painter, page), expected);
+}
+
+TEST(BbsPainter, TheTerminalBlinksAndOnlyAResetEndsBlinkOrBold)
+{
+    TerminalPainter painter(ansi_bbs_style(CharacterEncoding::cp437));
+    Page page = blank_page();
+    paint(painter, page);
+    put(page, 13, 31, 0xDB, 0x8F);  // blinking white block
+    put(page, 13, 32, 0xDB, 0x8F);
+    put(page, 13, 33, 0xDB, 0x0F);  // steady white
+    put(page, 13, 34, 'x', 0x07);
+    EXPECT_EQ(paint(painter, page, false), "\x1b[14;32H\x1b[1;5;37m\xdb\xdb\x1b[0;1;37;40m\xdb\x1b[0;37;40mx");
+    // Either phase of the show's blink: nothing to send, the terminal blinks.
+    EXPECT_EQ(paint(painter, page, true), "");
+    EXPECT_EQ(paint(painter, page, false), "");
+    // A blinking blank shows as a blank.
+    put(page, 13, 35, ' ', 0x87);
+    EXPECT_EQ(paint(painter, page), "");
+}
+
+TEST(BbsPainter, AfterTheLastColumnMovesAreAbsoluteAndTheBottomRightCellIsErased)
+{
+    TerminalPainter painter(ansi_bbs_style(CharacterEncoding::cp437));
+    Page page = blank_page();
+    paint(painter, page);
+    put(page, 3, 79, 'a', 0x07);
+    put(page, 4, 0, 'b', 0x07);  // terminals differ on where the cursor is after 'a'
+    EXPECT_EQ(paint(painter, page), "\x1b[21Aa\x1b[5;1Hb");
+    // Writing the corner would scroll a terminal that wraps at once.
+    put(page, 24, 79, 'z', 0x47);
+    EXPECT_EQ(paint(painter, page), "\x1b[25;80H\x1b[41m\x1b[K");
+    EXPECT_EQ(paint(painter, page), "");
+    std::string out;
+    painter.place_cursor(24, 79, out);
+    EXPECT_EQ(out, "");
+    // No column or row addressing, which ANSI.SYS lacks.
+    painter.place_cursor(24, 5, out);
+    painter.place_cursor(2, 5, out);
+    EXPECT_EQ(out, "\x1b[74D\x1b[22A");
+}
+
+TEST(BbsPainter, Utf8OutputUsesTheGlyphTable)
+{
+    TerminalPainter painter(ansi_bbs_style(CharacterEncoding::utf8));
+    Page page = blank_page();
+    paint(painter, page);
+    put(page, 0, 0, 0x84, 0x0E);
+    put(page, 0, 1, 0x0D, 0x0E);
+    EXPECT_EQ(paint(painter, page), "\x1b[H\x1b[1;33mä♪");
 }
 
 }  // namespace

@@ -1,0 +1,294 @@
+// Pacing, CPU and output figures of the door front end on a BBS's telnet
+// socket (a socket pair standing in for it), measured in one run:
+//   dissolve and curtain_wipe wall time over their nominal pause time
+//   (median and worst of five),
+//   the period of a delay(10) + kbhit tick over 10 ms,
+//   CPU share during a 5 s kbhit stirring loop and a 5 s getch wait,
+//   bytes sent per changed cell during dissolve and for the first picture,
+//   and the time from a key the caller types until its echo arrives
+//   (median and worst of 100).
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "console/console_state.h"
+#include "door/door_front_end.h"
+#include "screens/pictures.h"
+#include "screens/transitions.h"
+
+namespace laama {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr Micros stir_and_wait_us = 5'000'000;
+constexpr int ticks = 200;
+constexpr int effect_runs = 5;
+constexpr int latency_keys = 100;
+
+// Counts the cells each presentation changes, then lets the door show them.
+class CountingFrontEnd final : public FrontEnd {
+public:
+    explicit CountingFrontEnd(std::unique_ptr<FrontEnd> inner) : inner_(std::move(inner)) {}
+
+    Micros now() override { return inner_->now(); }
+    void present(const Screen& screen) override
+    {
+        for (int i = 0; i < visible_page_bytes; i += 2) {
+            if (!shown_ || screen.page[i] != shown_->at(i) || screen.page[i + 1] != shown_->at(i + 1)) {
+                ++changed_cells;
+            }
+        }
+        shown_ = screen.page;
+        inner_->present(screen);
+    }
+    void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override
+    {
+        inner_->wait(deadline, wake_on_input, keys);
+    }
+    void finish(const Screen& screen, int status) override { inner_->finish(screen, status); }
+
+    std::uint64_t changed_cells = 0;
+
+private:
+    std::unique_ptr<FrontEnd> inner_;
+    std::optional<Page> shown_;
+};
+
+// The caller's terminal: reads and counts everything the door sends.
+class CallerReader {
+public:
+    explicit CallerReader(int fd) : fd_(fd), thread_([this] { run(); }) {}
+    ~CallerReader()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+    std::uint64_t bytes() const { return bytes_.load(); }
+    void wait_beyond(std::uint64_t count) const
+    {
+        const auto give_up = Clock::now() + std::chrono::seconds(1);
+        while (bytes_.load() <= count && Clock::now() < give_up) {
+            std::this_thread::yield();
+        }
+    }
+    // Until nothing new came for a while, so every byte sent so far is counted.
+    void settle() const
+    {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (Clock::now() - Clock::time_point(Clock::duration(last_read_.load())) > std::chrono::milliseconds(100)) {
+                return;
+            }
+        }
+    }
+
+private:
+    void run()
+    {
+        char buffer[65536];
+        while (!stop_) {
+            pollfd fd{fd_, POLLIN, 0};
+            if (::poll(&fd, 1, 200) > 0) {
+                const ssize_t count = ::read(fd_, buffer, sizeof buffer);
+                if (count > 0) {
+                    bytes_ += static_cast<std::uint64_t>(count);
+                    last_read_ = Clock::now().time_since_epoch().count();
+                }
+            }
+        }
+    }
+
+    int fd_;
+    std::atomic<std::uint64_t> bytes_{0};
+    std::atomic<Clock::rep> last_read_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+std::thread type_key_later(int fd, Micros after_us)
+{
+    return std::thread([fd, after_us] {
+        std::this_thread::sleep_for(std::chrono::microseconds(after_us));
+        [[maybe_unused]] const ssize_t written = ::write(fd, "x", 1);
+    });
+}
+
+Micros cpu_time_us()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000LL + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
+}
+
+struct Figures {
+    double first_picture_bytes_per_cell = 0;
+    double stir_cpu_share = 0;
+    double getch_cpu_share = 0;
+    double dissolve_ratio = 0;
+    double dissolve_worst = 0;
+    double curtain_ratio = 0;
+    double curtain_worst = 0;
+    double tick_ratio = 0;
+    std::uint64_t dissolve_bytes = 0;
+    std::uint64_t dissolve_cells = 0;
+    double key_latency_median_ms = 0;
+    double key_latency_worst_ms = 0;
+};
+
+std::vector<double> type_and_time_keys(int fd, const CallerReader& reader)
+{
+    std::vector<double> latencies_ms;
+    for (int key = 0; key < latency_keys; ++key) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        const std::uint64_t before = reader.bytes();
+        const char letter = static_cast<char>('a' + key % 26);
+        const auto typed = Clock::now();
+        [[maybe_unused]] const ssize_t written = ::write(fd, &letter, 1);
+        reader.wait_beyond(before);
+        latencies_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - typed).count());
+    }
+    return latencies_ms;
+}
+
+Figures measure(int door_fd, int caller_fd, const CallerReader& reader)
+{
+    Figures figures;
+    const MonotonicClock clock;
+    ExitRequest exit_request;
+    CountingFrontEnd counter(
+        make_door_front_end(clock, exit_request, DoorLine::inherited_socket(door_fd), DoorSettings{}));
+    FrontEnd& front_end = counter;
+    const AttachedConsole attached(counter, exit_request);
+
+    textbackground(0);
+    clrscr();
+    kbhit();
+    reader.settle();
+    std::uint64_t bytes = reader.bytes();
+    std::uint64_t cells = counter.changed_cells;
+    uncrunch(title_face_image.bytes, screen_base, title_face_image.length);
+    std::thread key = type_key_later(caller_fd, stir_and_wait_us);
+    Micros cpu = cpu_time_us();
+    Micros wall = front_end.now();
+    while (!kbhit()) {
+        const unsigned a = static_cast<unsigned>(rand());
+        const unsigned b = static_cast<unsigned>(rand());
+        srand(a % (b % 600 + 30000));
+    }
+    figures.stir_cpu_share = double(cpu_time_us() - cpu) / double(front_end.now() - wall);
+    figures.first_picture_bytes_per_cell = double(reader.bytes() - bytes) / double(counter.changed_cells - cells);
+    key.join();
+    getch();
+
+    key = type_key_later(caller_fd, stir_and_wait_us);
+    cpu = cpu_time_us();
+    wall = front_end.now();
+    getch();
+    figures.getch_cpu_share = double(cpu_time_us() - cpu) / double(front_end.now() - wall);
+    key.join();
+
+    std::vector<double> dissolve_ratios;
+    std::vector<double> curtain_ratios;
+    for (int run = 0; run < effect_runs; ++run) {
+        uncrunch(title_lettering_image.bytes, screen_base, title_lettering_image.length);
+        kbhit();
+        reader.settle();
+        bytes = reader.bytes();
+        cells = counter.changed_cells;
+        wall = front_end.now();
+        dissolve();
+        dissolve_ratios.push_back(double(front_end.now() - wall) / 200'000.0);
+        reader.settle();
+        figures.dissolve_bytes += reader.bytes() - bytes;
+        figures.dissolve_cells += counter.changed_cells - cells;
+
+        uncrunch(title_face_image.bytes, screen_base, title_face_image.length);
+        wall = front_end.now();
+        curtain_wipe();
+        curtain_ratios.push_back(double(front_end.now() - wall) / 45'000.0);
+    }
+    std::sort(dissolve_ratios.begin(), dissolve_ratios.end());
+    std::sort(curtain_ratios.begin(), curtain_ratios.end());
+    figures.dissolve_ratio = dissolve_ratios[effect_runs / 2];
+    figures.dissolve_worst = dissolve_ratios.back();
+    figures.curtain_ratio = curtain_ratios[effect_runs / 2];
+    figures.curtain_worst = curtain_ratios.back();
+
+    delay(10);
+    kbhit();
+    wall = front_end.now();
+    for (int i = 0; i < ticks; ++i) {
+        delay(10);
+        kbhit();
+    }
+    figures.tick_ratio = double(front_end.now() - wall) / (ticks * 10'000.0);
+
+    std::vector<double> latencies_ms;
+    std::thread typist([&] { latencies_ms = type_and_time_keys(caller_fd, reader); });
+    for (int typed = 0; typed < latency_keys; ++typed) {
+        const int letter = getch();
+        gotoxy(1, 1);
+        cprintf("%c", letter);
+    }
+    kbhit();
+    typist.join();
+    std::sort(latencies_ms.begin(), latencies_ms.end());
+    figures.key_latency_median_ms = latencies_ms[latency_keys / 2];
+    figures.key_latency_worst_ms = latencies_ms.back();
+
+    front_end.finish(current_screen(), 0);
+    return figures;
+}
+
+}  // namespace
+}  // namespace laama
+
+int main()
+{
+    using namespace laama;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        std::perror("door_bench: socketpair");
+        return 1;
+    }
+    Figures figures;
+    {
+        CallerReader reader(pair[1]);
+        figures = measure(pair[0], pair[1], reader);
+        reader.settle();
+    }
+    ::close(pair[0]);
+    ::close(pair[1]);
+
+    std::printf("door front end on a telnet socket, code page 437 and ANSI-BBS\n");
+    std::printf("dissolve wall time / 200 ms nominal:          %.4f  (target <= 1.002; worst of %d %.4f)\n",
+                figures.dissolve_ratio, effect_runs, figures.dissolve_worst);
+    std::printf("curtain_wipe wall time / 45 ms nominal:       %.4f  (target <= 1.02; worst of %d %.4f)\n",
+                figures.curtain_ratio, effect_runs, figures.curtain_worst);
+    std::printf("delay(10)+kbhit tick period / 10 ms (%d):    %.4f  (target <= 1.001)\n", ticks, figures.tick_ratio);
+    std::printf("CPU share, 5 s kbhit stirring loop:           %.4f  (target <= 0.01)\n", figures.stir_cpu_share);
+    std::printf("CPU share, 5 s getch wait:                    %.4f  (target <= 0.01)\n", figures.getch_cpu_share);
+    std::printf("bytes per changed cell, first picture:        %.2f  (information)\n",
+                figures.first_picture_bytes_per_cell);
+    std::printf("bytes per changed cell during dissolve:       %.2f  (target <= 9.0; %llu bytes, %llu cells)\n",
+                double(figures.dissolve_bytes) / double(figures.dissolve_cells),
+                static_cast<unsigned long long>(figures.dissolve_bytes),
+                static_cast<unsigned long long>(figures.dissolve_cells));
+    std::printf("key to screen, median of %d:                 %.3f ms  (target <= 1 ms; worst %.3f ms)\n",
+                latency_keys, figures.key_latency_median_ms, figures.key_latency_worst_ms);
+    return 0;
+}

@@ -1,0 +1,56 @@
+// The door front end: the page for one BBS caller, drawn in ANSI-BBS on a
+// socket or a pipe, the caller's keys read from the same line. The show
+// runs on the monotonic clock with its pacing unchanged; the door ends the
+// run by itself when the caller's time is up or no key came for a while.
+#pragma once
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/front_end.h"
+#include "door/door_line.h"
+#include "terminal/terminal_input.h"
+#include "terminal/terminal_output.h"
+
+namespace laama {
+
+// The exit request a door makes when a limit ends the run: status 142, as
+// when an alarm ends a program.
+inline constexpr int door_limit_signal = SIGALRM;
+
+// When the door ends the run by itself; times on the program clock.
+struct DoorLimits {
+    std::optional<Micros> time_left_us;  // from the drop file; a telnet caller has no limit
+    Micros idle_limit_us = 5 * 60 * Micros{1'000'000};
+
+    enum class Reached { none, time_left, idle };
+    // The limit that has run out by `now`, the last key having come at `last_key_at`.
+    Reached reached(Micros now, Micros last_key_at) const;
+    // When the first limit runs out.
+    Micros next_end(Micros last_key_at) const;
+};
+
+struct DoorSettings {
+    CharacterEncoding encoding = CharacterEncoding::cp437;
+    InputDialect input = bbs_caller_dialect;
+    DoorLimits limits{};
+    // Data bytes the caller sent before the front end was made.
+    std::string early_input{};
+    // When set, the file it gives, if any, is offered by ZMODEM after the
+    // end screen.
+    std::function<std::optional<std::filesystem::path>()> download{};
+};
+
+// Requests SIGHUP when the caller hangs up, SIGINT at Ctrl-C, and
+// door_limit_signal when a limit runs out, which it tells the caller.
+std::unique_ptr<FrontEnd> make_door_front_end(const MonotonicClock& clock, ExitRequest& exit_request, DoorLine line,
+                                              DoorSettings settings);
+
+// The one plain line, ASCII, for a caller whose terminal cannot show the show.
+std::string turned_away_line();
+
+}  // namespace laama

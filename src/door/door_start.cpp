@@ -1,0 +1,136 @@
+#include "door/door_start.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <memory>
+
+#include "door/caller_capture.h"
+#include "door/door_front_end.h"
+#include "door/drop_file.h"
+#include "output/printable.h"
+
+namespace laama {
+
+namespace {
+
+constexpr int hangup_status = 128 + SIGHUP;
+
+std::tm local_time_now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return local;
+}
+
+// The caller's capture in a file of its own; `settings` learn where it is
+// when it is to be offered.
+DosFileHome capture_home(const DoorRequest& request, CaptureNaming naming, DoorSettings& settings)
+{
+    DosFileHome home{"laama.cap", [directory = request.capture_dir, naming = std::move(naming)](int attempt) {
+                         return directory / caller_capture_name(naming, attempt);
+                     }};
+    if (request.offer_download) {
+        auto created = std::make_shared<std::optional<std::filesystem::path>>();
+        home.opened = [created](const std::filesystem::path& path) { *created = path; };
+        settings.download = [created] { return *created; };
+    }
+    return home;
+}
+
+DoorLine line_of(const DropFile& drop, const std::string& file_name)
+{
+    switch (drop.comm_type) {
+    case CommType::local:
+        return DoorLine::standard_io(DoorLine::Protocol::raw);
+    case CommType::telnet:
+        try {
+            return DoorLine::inherited_socket(drop.comm_handle);
+        } catch (const DoorLineError& error) {
+            throw DoorLineError(file_name + ":2: " + error.what());
+        }
+    case CommType::serial:
+        break;
+    }
+    throw DoorLineError(file_name +
+                        ":1: comm type 1 (serial) names a port a Linux door cannot use; give the door comm type 0 "
+                        "(standard input and output) or 2 (telnet socket)");
+}
+
+DoorStart turn_away(DoorLine& line)
+{
+    line.send(turned_away_line());
+    return {};
+}
+
+DoorStart start_door_run(const DoorRequest& request, const MonotonicClock& clock, ExitRequest& exit_request)
+{
+    const std::string file_name = printable_path(*request.drop_file);
+    const DropFile drop = load_drop_file(*request.drop_file);
+    DoorLine line = line_of(drop, file_name);
+    if (!drop.ansi || (drop.screen_rows && *drop.screen_rows < screen_rows)) {
+        return turn_away(line);
+    }
+    DoorStart start;
+    DoorSettings settings{.limits = {.time_left_us = drop.seconds_left * Micros{1'000'000},
+                                     .idle_limit_us = request.idle_limit_us}};
+    start.dos_file_homes.push_back(capture_home(
+        request, {.node = "n" + std::to_string(drop.node), .handle = drop.handle, .local_time = local_time_now()},
+        settings));
+    start.front_end = make_door_front_end(clock, exit_request, std::move(line), std::move(settings));
+    return start;
+}
+
+DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clock, ExitRequest& exit_request)
+{
+    struct stat status {};
+    if (::fstat(STDIN_FILENO, &status) != 0 || !S_ISSOCK(status.st_mode)) {
+        throw DoorLineError(
+            "--telnet needs a connected socket as standard input and output (inetd, or a systemd socket unit "
+            "with Accept=yes)");
+    }
+    DoorLine line = DoorLine::standard_io(DoorLine::Protocol::telnet);
+    line.send_protocol(telnet_opening());
+    std::string early_input;
+    const Micros gives_up_at = clock.elapsed_us() + telnet_negotiation_limit_us;
+    for (Micros now = clock.elapsed_us(); !line.telnet()->negotiation_settled() && now < gives_up_at;
+         now = clock.elapsed_us()) {
+        line.receive(gives_up_at - now, early_input);
+        if (line.hung_up()) {
+            return {.front_end = nullptr, .status = hangup_status};
+        }
+    }
+    const TelnetPeer& peer = line.telnet()->peer();
+    if ((peer.rows > 0 && peer.rows < screen_rows) || (peer.columns > 0 && peer.columns < screen_columns)) {
+        return turn_away(line);
+    }
+    DoorStart start;
+    DoorSettings settings;
+    start.dos_file_homes.push_back(capture_home(request,
+                                                {.node = peer_address(STDIN_FILENO).value_or("telnet"),
+                                                 .handle = "",
+                                                 .handle_known = false,
+                                                 .local_time = local_time_now()},
+                                                settings));
+    if (character_set_for(peer.terminal_type) == CharacterSet::utf8) {
+        settings.encoding = CharacterEncoding::utf8;
+        settings.input.cp437 = false;
+    }
+    settings.limits.idle_limit_us = request.idle_limit_us;
+    settings.early_input = std::move(early_input);
+    start.front_end = make_door_front_end(clock, exit_request, std::move(line), std::move(settings));
+    return start;
+}
+
+}  // namespace
+
+DoorStart start_door(const DoorRequest& request, const MonotonicClock& clock, ExitRequest& exit_request)
+{
+    return request.drop_file ? start_door_run(request, clock, exit_request)
+                             : start_telnet_run(request, clock, exit_request);
+}
+
+}  // namespace laama

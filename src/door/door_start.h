@@ -1,0 +1,41 @@
+// Starting a door or telnet run for one caller: the drop file or the
+// telnet negotiation, the line, the caller's own capture file, and the
+// callers turned away because their terminal cannot show the show.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "console/console_state.h"
+#include "console/front_end.h"
+
+namespace laama {
+
+struct DoorRequest {
+    // The drop file of a door run; none for a telnet run.
+    std::optional<std::filesystem::path> drop_file;
+    std::filesystem::path capture_dir = ".";
+    Micros idle_limit_us = 5 * 60 * Micros{1'000'000};
+    // After the end screen, offer the caller the capture by ZMODEM.
+    bool offer_download = false;
+};
+
+struct DoorStart {
+    // Null when the run ends before the show: the caller was turned away
+    // (status 0) or hung up during the start (status 129).
+    std::unique_ptr<FrontEnd> front_end;
+    int status = 0;
+    // The caller's capture, in a file of its own.
+    std::vector<DosFileHome> dos_file_homes{};
+};
+
+// Throws DropFileError or DoorLineError (one line each) when the drop file
+// or the line cannot work.
+DoorStart start_door(const DoorRequest& request, const MonotonicClock& clock, ExitRequest& exit_request);
+
+// Longest the telnet negotiation may hold the start.
+inline constexpr Micros telnet_negotiation_limit_us = 300'000;
+
+}  // namespace laama

@@ -1,0 +1,375 @@
+// laama --door and --telnet driven the way a BBS and a caller drive them,
+// judged against headless runs of the same keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "capture_lines.h"
+#include "door/door_caller.h"
+
+namespace laama {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AnsiBbsScreen;
+using testing::Caller;
+using testing::CallerSetup;
+using testing::door32_sys;
+using testing::LaamaRun;
+using testing::Line;
+using testing::read_file;
+
+// Any key at both titles, no to the story, yes to the chat, as the caller
+// types them and as a key script says it.
+const std::string to_the_chat_bytes = "ab\x1b[B\r\r";
+const std::string to_the_chat_script = R"("a" "b" Down Enter Enter )";
+
+constexpr int hangup = 129;
+
+// The 25 rows and the cursor line of a snapshot's text.
+std::vector<std::string> screen_lines(const std::vector<std::string>& snapshot)
+{
+    return {snapshot.begin(), snapshot.begin() + std::min<std::size_t>(26, snapshot.size())};
+}
+
+std::vector<std::string> screen_lines(const AnsiBbsScreen& screen) { return testing::lines_of(screen.to_text()); }
+
+std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+
+bool safe_capture_name(const std::filesystem::path& path)
+{
+    static const std::regex name("n3-[0-9]{6}-[0-9]{6}-[A-Za-z0-9._-]+\\.cap");
+    return std::regex_match(path.filename().string(), name) && path.filename().string().size() <= 33;
+}
+
+// Answers every remark of the chat until the door ends: the first remark's
+// line was typed ahead, the second is answered with Esc, the rest with Enter.
+void chat_to_the_end(Caller& caller)
+{
+    const auto at_the_end = [&] { return caller.screen_shows("ja kuole nauruun!!!"); };
+    std::size_t answered = 1;
+    while (caller.wait_for([&] { return caller.remarks_in_capture() > answered || at_the_end(); }, 60s) &&
+           !at_the_end()) {
+        caller.type(answered == 1 ? "\x1b\r" : "\r");
+        ++answered;
+    }
+}
+
+TEST(DoorRun, ACallerOnTheBbsSocketSeesTheShowToItsEndLikeAHeadlessRun)
+{
+    Caller caller("door_full", {.typed_before_start = to_the_chat_bytes + "moi\r"});
+    chat_to_the_end(caller);
+    const auto ended = caller.wait_end(60s);
+    ASSERT_EQ(ended.status, 0) << caller.error_output();
+
+    LaamaRun headless("door_full_headless");
+    std::string script = to_the_chat_script + R"("moi" Enter wait:20000 Esc Enter)";
+    for (int i = 0; i < 30; ++i) {
+        script += " wait:20000 Enter";
+    }
+    const auto expected = headless.run(script);
+    ASSERT_EQ(expected.status, 0) << expected.error_output;
+
+    const auto captures = caller.captures();
+    ASSERT_EQ(captures.size(), 1u);
+    EXPECT_TRUE(safe_capture_name(captures[0])) << captures[0];
+    EXPECT_TRUE(captures[0].filename().string().ends_with("-Kalle.cap")) << captures[0];
+    EXPECT_FALSE(std::filesystem::exists(caller.directory() / "laama.cap"));
+    EXPECT_FALSE(std::filesystem::exists(caller.directory() / "captures" / "laama.cap"));
+
+    // The same end screen, but for the name of the caller's own capture.
+    std::vector<std::string> wanted = screen_lines(expected.snapshot("final"));
+    ASSERT_EQ(wanted.size(), 26u);
+    ASSERT_EQ(wanted[2], padded("Lue vittu tiedosto saatana laama.cap ja kuole nauruun!!!"));
+    wanted[2] = padded("Lue vittu tiedosto saatana " + captures[0].filename().string() + " ja kuole nauruun!!!");
+    EXPECT_EQ(screen_lines(caller.screen()), wanted);
+    EXPECT_EQ(caller.deferred_screen().to_text(), caller.screen().to_text());
+    EXPECT_TRUE(caller.screen().problems().empty()) << caller.screen().problems().front();
+    EXPECT_TRUE(caller.screen().cursor_visible());
+
+    const auto lines = testing::capture_lines(read_file(captures[0]));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "moi"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Automatic Disconnect Completed!"), lines.end());
+}
+
+TEST(DoorRun, ACallerOnStandardIoCanTakeTheCaptureHomeByZmodem)
+{
+    if (std::system("command -v sz >/dev/null && command -v rz >/dev/null") != 0) {
+        GTEST_SKIP() << "needs lrzsz (sz and rz)";
+    }
+    Caller caller("door_zmodem", {.line = Line::standard_io,
+                                  .drop_file = door32_sys(0),
+                                  .arguments = {"--offer-download"},
+                                  .typed_before_start = to_the_chat_bytes + "moi\r"});
+    chat_to_the_end(caller);
+    ASSERT_TRUE(caller.wait_for([&] { return caller.screen_shows("download it by ZMODEM"); }, 10s));
+    EXPECT_EQ(caller.screen().cursor_row(), 5);
+    caller.type("z");
+    const std::filesystem::path home = caller.directory() / "home";
+    std::filesystem::create_directory(home);
+    EXPECT_EQ(caller.run_on_line({"rz", "--binary"}, home, 30s), 0);
+    EXPECT_EQ(caller.wait_end(10s).status, 0) << caller.error_output();
+
+    const auto captures = caller.captures();
+    ASSERT_EQ(captures.size(), 1u);
+    const std::filesystem::path received = home / captures[0].filename();
+    ASSERT_TRUE(std::filesystem::exists(received));
+    EXPECT_EQ(read_file(received), read_file(captures[0]));
+}
+
+TEST(DoorRun, AnyOtherKeyThanZReturnsToTheBbsWithoutTheDownload)
+{
+    Caller caller("door_no_zmodem", {.arguments = {"--offer-download"}, .typed_before_start = to_the_chat_bytes + "moi\r"});
+    chat_to_the_end(caller);
+    if (!caller.screen_shows("download it by ZMODEM")) {
+        GTEST_SKIP() << "needs lrzsz (sz)";
+    }
+    caller.type("\r");
+    EXPECT_EQ(caller.wait_end(10s).status, 0) << caller.error_output();
+    EXPECT_EQ(caller.received().find("rz\r"), std::string::npos);  // sz greets a receiver with "rz\r"
+}
+
+TEST(DoorRun, CarrierLostMidChatOnStandardIoKeepsTheCaptureOfAHeadlessRun)
+{
+    Caller caller("door_carrier", {.line = Line::standard_io,
+                                   .drop_file = door32_sys(0),
+                                   .typed_before_start = to_the_chat_bytes + "moi\r"});
+    ASSERT_TRUE(caller.wait_for([&] { return caller.remarks_in_capture() >= 2; }, 60s));
+    caller.hang_up();
+    const auto ended = caller.wait_end(10s);
+    ASSERT_EQ(ended.status, hangup) << caller.error_output();
+    EXPECT_LT(ended.cpu_seconds, 5.0);
+
+    // Keys typed ahead make no title stir the random state, so the chat is the headless one.
+    LaamaRun headless("door_carrier_headless");
+    const auto expected = headless.run(to_the_chat_script + R"("moi" Enter)");
+    ASSERT_EQ(expected.status, 3) << expected.error_output;
+    const auto captures = caller.captures();
+    ASSERT_EQ(captures.size(), 1u);
+    EXPECT_EQ(read_file(captures[0]), read_file(headless.directory() / "laama.cap"));
+}
+
+TEST(DoorRun, ACallerWhoHangsUpAtAnyStageOfTheStartEndsTheRunAsAHangup)
+{
+    struct Stage {
+        const char* name;
+        Line line;
+        std::string typed;
+        std::function<bool(const Caller&)> reached;
+    };
+    const std::vector<Stage> stages = {
+        {"before the door reads", Line::bbs_socket, "", [](const Caller&) { return true; }},
+        {"in the telnet negotiation", Line::telnet, "", [](const Caller& c) { return !c.received().empty(); }},
+        {"at the first title", Line::bbs_socket, "", [](const Caller& c) { return c.received().size() > 2000; }},
+        {"in the first curtain", Line::standard_io, "a",
+         [](const Caller& c) { return c.received().size() > 5000; }},
+        {"at the first question", Line::bbs_socket, "ab",
+         [](const Caller& c) { return c.screen_shows("m1tEn kAnNu pErUstEtAaN?"); }},
+        {"at the chat's opening", Line::bbs_socket, to_the_chat_bytes,
+         [](const Caller& c) { return !c.captures().empty(); }},
+    };
+    for (const auto& stage : stages) {
+        Caller caller("door_hangup", {.line = stage.line,
+                                      .drop_file = door32_sys(stage.line == Line::bbs_socket ? 2 : 0),
+                                      .typed_before_start = stage.typed});
+        ASSERT_TRUE(caller.wait_for([&] { return stage.reached(caller); }, 30s)) << stage.name;
+        caller.hang_up();
+        const auto ended = caller.wait_end(10s);
+        EXPECT_EQ(ended.status, hangup) << stage.name << ": " << caller.error_output();
+        EXPECT_LT(ended.cpu_seconds, 5.0) << stage.name;
+    }
+}
+
+TEST(DoorRun, MalformedDropFilesAreRefusedWithOneCleanLine)
+{
+    const std::vector<std::string> texts = {
+        "",
+        "\x1b[2J\x1b]0;owned\x07\r\n",
+        std::string(4096, 'A') + "\r\n",
+        "\xff\xfe\xc3\x28 not UTF-8\r\n",
+        "2\r\n7\r\n38400\r\n",
+        "2\r\nseven\r\n38400\r\nBBS\r\n1\r\nName\r\nHandle\r\n20\r\n42\r\n1\r\n",
+    };
+    for (const auto& text : texts) {
+        LaamaRun run("door_malformed");
+        std::ofstream(run.directory() / "door32.sys", std::ios::binary) << text;
+        const auto result = run.run_raw("--door door32.sys");
+        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(text);
+        EXPECT_TRUE(result.error_output.starts_with("laama: door32.sys:")) << result.error_output;
+        ASSERT_FALSE(result.error_output.empty());
+        EXPECT_EQ(result.error_output.find('\n'), result.error_output.size() - 1) << result.error_output;
+        for (const char c : result.error_output.substr(0, result.error_output.size() - 1)) {
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << ::testing::PrintToString(result.error_output);
+        }
+        EXPECT_EQ(read_file(run.directory() / "stdout.txt"), "");
+    }
+}
+
+TEST(DoorRun, HostileHandlesNameOnlySafeCaptureFilesInTheCaptureDirectory)
+{
+    const std::vector<std::string> handles = {
+        "../../../tmp/evil", "/", "\x1b[2J\x07\x08", std::string(4096, 'x'), "\xff\xfe\xc3\x28", "-rf .", "",
+    };
+    std::vector<std::unique_ptr<Caller>> callers;
+    for (const auto& handle : handles) {
+        callers.push_back(std::make_unique<Caller>(
+            "door_hostile_" + std::to_string(callers.size()),
+            CallerSetup{.drop_file = door32_sys(2, handle), .typed_before_start = to_the_chat_bytes}));
+    }
+    for (std::size_t i = 0; i < callers.size(); ++i) {
+        Caller& caller = *callers[i];
+        const std::string what = ::testing::PrintToString(handles[i]).substr(0, 80);
+        ASSERT_TRUE(caller.wait_for([&] { return caller.remarks_in_capture() >= 1; }, 60s)) << what;
+        caller.hang_up();
+        EXPECT_EQ(caller.wait_end(10s).status, hangup) << what;
+        const auto captures = caller.captures();
+        ASSERT_EQ(captures.size(), 1u) << what;
+        EXPECT_TRUE(safe_capture_name(captures[0])) << captures[0];
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(caller.directory())) {
+            names.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"captures", "door32.sys", "stderr.txt", "stdout.txt"})) << what;
+        EXPECT_TRUE(caller.screen().problems().empty()) << what;
+    }
+}
+
+// A DOOR.SYS of the 52-line form.
+std::string door_sys(const std::string& graphics, const std::string& rows)
+{
+    std::vector<std::string> lines(52, "0");
+    lines[0] = "COM1:";
+    lines[3] = "3";
+    lines[9] = "Kalle Koodari";
+    lines[17] = "3600";
+    lines[19] = graphics;
+    lines[20] = rows;
+    lines[35] = "Kalle";
+    std::string text;
+    for (const auto& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+TEST(DoorRun, ACallerWhoseTerminalCannotShowTheShowIsToldInOneLineAndReturned)
+{
+    const std::string told = "laama needs an ANSI screen of 80x25 - laama vaatii ANSI-ruudun 80x25.\r\n";
+    const std::vector<std::string> drop_files = {
+        door32_sys(0, "Kalle", "42", "0"),
+        door_sys("NG", "25"),
+        door_sys("GR", "24"),
+        "Laama BBS\r\nSysop\r\nSysopson\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nKalle\r\nKoodari\r\nTurku\r\n0\r\n20\r\n30\r\n-1\r\n",
+    };
+    for (const auto& drop_file : drop_files) {
+        Caller caller("door_ascii", {.line = Line::standard_io, .drop_file = drop_file});
+        const auto ended = caller.wait_end(10s);
+        EXPECT_EQ(ended.status, 0) << drop_file.substr(0, 20) << caller.error_output();
+        EXPECT_EQ(caller.received(), told);
+        EXPECT_TRUE(caller.captures().empty());
+    }
+}
+
+TEST(DoorRun, WhenTheCallersTimeIsUpTheDoorSaysSoAndEnds)
+{
+    Caller caller("door_time", {.drop_file = door32_sys(2, "Kalle", "0")});
+    const auto ended = caller.wait_end(10s);
+    EXPECT_EQ(ended.status, 142) << caller.error_output();
+    EXPECT_TRUE(caller.screen_shows("Aikasi loppui - your time is up. Takaisin BBS:lle.")) << caller.screen().to_text();
+    EXPECT_TRUE(caller.screen().cursor_visible());
+}
+
+TEST(DoorRun, RandomBytesAndTelnetFloodsNeitherCrashNorHoldTheDoor)
+{
+    Caller caller("door_noise", {});
+    std::mt19937 random(1993);
+    std::string noise;
+    for (int i = 0; i < 200'000; ++i) {
+        const auto byte = static_cast<char>(random());
+        noise += byte == '\x03' ? 'x' : byte;  // Ctrl-C would end the show as the caller asked
+    }
+    const std::string floods[] = {
+        std::string(20'000, '\xff'),                              // IAC IAC ...: 0xFF data
+        "\xff\xfa\x18" + std::string(100'000, 'q'),              // a subnegotiation that never ends
+        "\xff\xf0\xff\xfa\xff\xfa\xff\xf0" + std::string(1000, '\xfb'),
+        std::string(30'000, '\x1b'),
+        "\x1b[" + std::string(30'000, '9'),
+    };
+    for (std::size_t at = 0; at < noise.size(); at += 4096) {
+        caller.type(noise.substr(at, 4096));
+        caller.wait_for([] { return false; }, 5ms);
+    }
+    for (const auto& flood : floods) {
+        caller.type(flood);
+        caller.wait_for([] { return false; }, 50ms);
+    }
+    caller.hang_up();
+    const auto ended = caller.wait_end(20s);
+    EXPECT_EQ(ended.signal, 0);
+    EXPECT_EQ(ended.status, hangup) << caller.error_output();
+}
+
+// What a telnet client answers to the door's opening, as it is asked.
+void answer_telnet(Caller& caller, const std::string& terminal_type, int columns, int rows)
+{
+    const std::string will_ttype = "\xff\xfb\x18";
+    const std::string will_naws = "\xff\xfb\x1f";
+    ASSERT_TRUE(caller.wait_for([&] { return caller.received().find("\xff\xfd\x18") != std::string::npos; }, 5s));
+    const std::string naws = std::string("\xff\xfa\x1f") + '\0' + static_cast<char>(columns) + '\0' +
+                             static_cast<char>(rows) + "\xff\xf0";
+    caller.type(will_ttype + will_naws + naws);
+    ASSERT_TRUE(caller.wait_for([&] { return caller.received().find("\xff\xfa\x18\x01\xff\xf0") != std::string::npos; },
+                                5s));
+    caller.type(std::string("\xff\xfa\x18") + '\0' + terminal_type + "\xff\xf0");
+}
+
+TEST(TelnetRun, AnXtermCallerGetsUtf8AndAnAnsiCallerCp437)
+{
+    struct Case {
+        const char* terminal_type;
+        AnsiBbsScreen::Encoding encoding;
+        std::string block;  // the full block as each gets it
+    };
+    const Case cases[] = {
+        {"xterm-256color", AnsiBbsScreen::Encoding::utf8, "\xe2\x96\x88"},
+        {"ANSI", AnsiBbsScreen::Encoding::cp437, "\xdb"},
+    };
+    for (const auto& c : cases) {
+        Caller caller("telnet_type", {.line = Line::telnet, .encoding = c.encoding});
+        answer_telnet(caller, c.terminal_type, 80, 25);
+        ASSERT_TRUE(caller.wait_for([&] { return caller.received().find(c.block) != std::string::npos; }, 10s))
+            << c.terminal_type;
+        caller.type("a");
+        ASSERT_TRUE(caller.wait_for([&] { return caller.received().size() > 10000; }, 10s)) << c.terminal_type;
+        EXPECT_TRUE(caller.screen().problems().empty()) << c.terminal_type << ": " << caller.screen().problems().front();
+        caller.hang_up();
+        EXPECT_EQ(caller.wait_end(10s).status, hangup) << caller.error_output();
+    }
+}
+
+TEST(TelnetRun, ACallerWhoNeverAnswersGetsTheShowSoonAnyway)
+{
+    Caller caller("telnet_silent", {.line = Line::telnet});
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(caller.wait_for([&] { return caller.received().find("\xdb") != std::string::npos; }, 10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    caller.hang_up();
+    EXPECT_EQ(caller.wait_end(10s).status, hangup);
+}
+
+TEST(TelnetRun, AWindowTooSmallForTheShowIsToldSo)
+{
+    Caller caller("telnet_small", {.line = Line::telnet});
+    answer_telnet(caller, "xterm", 80, 24);
+    const auto ended = caller.wait_end(10s);
+    EXPECT_EQ(ended.status, 0) << caller.error_output();
+    EXPECT_TRUE(caller.received().ends_with("laama needs an ANSI screen of 80x25 - laama vaatii ANSI-ruudun 80x25.\r\n"));
+}
+
+}  // namespace
+}  // namespace laama

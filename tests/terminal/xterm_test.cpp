@@ -1,0 +1,249 @@
+// The show in a real xterm under Xvfb: each cell's colour on the screen,
+// read from a screenshot, against the VGA colours of the headless page.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/screen_page.h"
+#include "run/run_laama.h"
+
+namespace laama {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::array<std::uint32_t, 16> vga = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+// The cell of xfonts-base's 6x13, the Unicode one.
+constexpr int cell_width = 6;
+constexpr int cell_height = 13;
+
+bool have(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A child process, killed if still running at the end.
+class Child {
+public:
+    Child(const std::vector<std::string>& arguments, const std::filesystem::path& directory, int keep_fd = -1)
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(directory.c_str()) != 0) {
+                ::_exit(127);
+            }
+            const int log = ::open("output.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
+            ::dup2(log, STDOUT_FILENO);
+            ::dup2(log, STDERR_FILENO);
+            if (keep_fd >= 0) {
+                ::fcntl(keep_fd, F_SETFD, 0);
+            }
+            std::vector<char*> argv;
+            for (const auto& argument : arguments) {
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Child()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+    std::uint32_t at(int x, int y) const
+    {
+        const auto i = static_cast<std::size_t>(3 * (y * width + x));
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(rgb[i])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(rgb[i + 1])) << 8 |
+               static_cast<unsigned char>(rgb[i + 2]);
+    }
+};
+
+std::optional<Picture> read_ppm(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    Picture picture;
+    if (!(file >> magic >> picture.width >> picture.height >> maximum) || magic != "P6" || maximum != 255) {
+        return std::nullopt;
+    }
+    file.get();
+    picture.rgb.resize(static_cast<std::size_t>(3 * picture.width * picture.height));
+    if (!file.read(picture.rgb.data(), static_cast<std::streamsize>(picture.rgb.size()))) {
+        return std::nullopt;
+    }
+    return picture;
+}
+
+int nearest_vga(std::uint32_t rgb)
+{
+    int best = 0;
+    long best_distance = -1;
+    for (int colour = 0; colour < 16; ++colour) {
+        long distance = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const long d = static_cast<long>((rgb >> shift) & 0xFF) - static_cast<long>((vga[colour] >> shift) & 0xFF);
+            distance += d * d;
+        }
+        if (best_distance < 0 || distance < best_distance) {
+            best = colour;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+// The cells whose colour fills them, and which VGA colour that is: the
+// background of a blank, the foreground of a full block.
+std::vector<std::string> colour_faults(const Picture& shot, const std::string& page)
+{
+    std::vector<std::string> faults;
+    for (int row = 1; row <= screen_rows; ++row) {
+        for (int column = 1; column <= screen_columns; ++column) {
+            const auto character = static_cast<std::uint8_t>(page[cell_offset(column, row)]);
+            const auto attribute = static_cast<std::uint8_t>(page[cell_offset(column, row) + 1]);
+            if ((attribute & 0x80) != 0 || (character != 0x00 && character != 0x20 && character != 0xDB)) {
+                continue;
+            }
+            const int expected = character == 0xDB ? attribute & 0x0F : (attribute >> 4) & 0x07;
+            const int x = (column - 1) * cell_width + cell_width / 2;
+            const int y = (row - 1) * cell_height + cell_height / 2;
+            if (x >= shot.width || y >= shot.height) {
+                faults.push_back("off the picture");
+                return faults;
+            }
+            const int shown = nearest_vga(shot.at(x, y));
+            if (shown != expected) {
+                faults.push_back("column " + std::to_string(column) + " row " + std::to_string(row) + ": " +
+                                 std::to_string(shown) + " instead of " + std::to_string(expected));
+            }
+        }
+    }
+    return faults;
+}
+
+// Runs the show with keys.txt in an xterm with TERM=`term` until it shows
+// `page` in the right colours, or gives up; what is still wrong then.
+std::vector<std::string> faults_in_xterm(const std::string& display, const std::vector<std::string>& resources,
+                                         const std::string& term, const std::string& page,
+                                         const std::filesystem::path& directory)
+{
+    std::vector<std::string> arguments = {"env", "DISPLAY=" + display, "LC_ALL=C.UTF-8", "xterm", "-geometry",
+                                          "80x25+0+0", "-b", "0", "-w", "0", "-fn",
+                                          "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1",
+                                          "-xrm", "XTerm*boldColors: true"};
+    arguments.insert(arguments.end(), resources.begin(), resources.end());
+    arguments.insert(arguments.end(), {"-e", "env", "TERM=" + term, "COLORTERM=", "LC_ALL=C.UTF-8", LAAMA_BINARY,
+                                       "--terminal", "--mute", "--keys", "keys.txt"});
+    const Child xterm(arguments, directory);
+    std::vector<std::string> faults{"no screenshot"};
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (!faults.empty() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(200ms);
+        const auto path = directory / "shot.ppm";
+        const std::string command =
+            "timeout 20 import -display " + display + " -window root -depth 8 'ppm:" + path.string() + "' 2>/dev/null";
+        if (std::system(command.c_str()) != 0) {
+            continue;
+        }
+        if (const auto shot = read_ppm(path)) {
+            faults = colour_faults(*shot, page);
+        }
+    }
+    return faults;
+}
+
+TEST(Xterm, EachCellShowsItsVgaColourInEveryColourMode)
+{
+    if (!have("command -v Xvfb") || !have("command -v xterm") || !have("command -v import")) {
+        GTEST_SKIP() << "Xvfb, xterm or ImageMagick import is not installed";
+    }
+    testing::LaamaRun run("xterm");
+    // The title, the screen after it and the first question: between
+    // them blocks in most of the 16 colours, and blanks on black, grey and red.
+    const auto headless = run.run("Enter Enter");
+    const struct {
+        const char* keys;
+        std::string page;
+    } screens[] = {
+        {"", testing::read_file(headless.snapshots() / "0001.page")},
+        {"Enter", testing::read_file(headless.snapshots() / "0002.page")},
+        {"Enter Enter", testing::read_file(headless.snapshots() / "final.page")},
+    };
+    for (const auto& screen : screens) {
+        ASSERT_GE(screen.page.size(), static_cast<std::size_t>(visible_page_bytes)) << screen.keys;
+    }
+
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const Child xvfb({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "640x480x24", "-nolisten",
+                      "tcp"},
+                     run.directory(), pipe_fds[1]);
+    ::close(pipe_fds[1]);
+    std::string number;
+    for (char c = 0; ::read(pipe_fds[0], &c, 1) == 1 && c != '\n';) {
+        number += c;
+    }
+    ::close(pipe_fds[0]);
+    ASSERT_FALSE(number.empty());
+    const std::string display = ":" + number;
+
+    // xterm's own 16 colours set to VGA's, so the 8-colour mode is judged
+    // by the colour numbers it picks. ANSI numbers red 1 and blue 4.
+    std::vector<std::string> resources;
+    for (int ansi = 0; ansi < 16; ++ansi) {
+        const int colour = (ansi & 0x0A) | ((ansi & 1) << 2) | ((ansi & 4) >> 2);
+        char value[32];
+        std::snprintf(value, sizeof value, "XTerm*color%d: #%06X", ansi, vga[colour]);
+        resources.insert(resources.end(), {"-xrm", value});
+    }
+    for (const char* term : {"xterm", "xterm-256color", "xterm-direct"}) {
+        if (!have(std::string("infocmp ") + term)) {
+            ADD_FAILURE() << "terminfo has no " << term << " (Debian's ncurses-term)";
+            continue;
+        }
+        for (const auto& screen : screens) {
+            SCOPED_TRACE(std::string(term) + " after keys '" + screen.keys + "'");
+            std::ofstream(run.directory() / "keys.txt") << screen.keys << "\n";
+            const auto faults = faults_in_xterm(display, resources, term, screen.page, run.directory());
+            std::ostringstream shown;
+            for (std::size_t i = 0; i < faults.size() && i < 10; ++i) {
+                shown << faults[i] << "\n";
+            }
+            EXPECT_TRUE(faults.empty()) << faults.size() << " cells wrong:\n" << shown.str();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace laama

@@ -1,0 +1,52 @@
+#include "terminal/terminal_locale.h"
+
+#include <gtest/gtest.h>
+
+namespace laama {
+namespace {
+
+TEST(TerminalLocale, OnlyAUtf8LocaleDrawsThePage)
+{
+    const std::string fix =
+        "; run it in a UTF-8 locale (for example LANG=C.UTF-8) or use --headless --keys FILE instead";
+    const struct {
+        std::optional<std::string_view> codeset;
+        const char* name;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {"UTF-8", "C.UTF-8", std::nullopt},
+        {"UTF-8", "fi_FI.utf8", std::nullopt},
+        {"ANSI_X3.4-1968", "",
+         "the locale's character set is ANSI_X3.4-1968, not UTF-8, so the page's characters cannot be shown" + fix},
+        {"ISO-8859-15", "fi_FI@euro",
+         "the locale's character set is ISO-8859-15, not UTF-8, so the page's characters cannot be shown" + fix},
+        {std::nullopt, "fi_FI.UTF-8",
+         "the locale 'fi_FI.UTF-8' is not installed, so the page's characters cannot be shown" + fix},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(locale_refusal(c.codeset, c.name), c.refusal) << c.name;
+    }
+}
+
+TEST(TerminalLocale, APositionReportIsFoundAmongTypedBytes)
+{
+    const struct {
+        const char* input;
+        std::optional<PositionReport> report;
+    } cases[] = {
+        {"\x1b[12;3R", PositionReport{12, 3, 0, 7}},
+        {"ab\x1b[1;2Rc", PositionReport{1, 2, 2, 6}},
+        {"\x1b[A\x1b[1;2R", PositionReport{1, 2, 3, 6}},  // an arrow key first
+        {"\x1b[1;5A", std::nullopt},                    // Ctrl-Up
+        {"\x1b[1;2", std::nullopt},                     // not all there yet
+        {"\x1b[;2R", std::nullopt},
+        {"\x1b[2R", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(find_position_report(c.input), c.report) << ::testing::PrintToString(std::string(c.input));
+    }
+}
+
+}  // namespace
+}  // namespace laama
