@@ -300,13 +300,12 @@ TEST(DoorRun, RandomBytesAndTelnetFloodsNeitherCrashNorHoldTheDoor)
         std::string(30'000, '\x1b'),
         "\x1b[" + std::string(30'000, '9'),
     };
+    // What the door leaves on the line while its key queue is full is dropped here.
     for (std::size_t at = 0; at < noise.size(); at += 4096) {
-        caller.type(noise.substr(at, 4096));
-        caller.wait_for([] { return false; }, 5ms);
+        caller.type(noise.substr(at, 4096), 20ms);
     }
     for (const auto& flood : floods) {
-        caller.type(flood);
-        caller.wait_for([] { return false; }, 50ms);
+        caller.type(flood, 200ms);
     }
     caller.hang_up();
     const auto ended = caller.wait_end(20s);
