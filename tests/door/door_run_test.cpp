@@ -194,6 +194,8 @@ TEST(DoorRun, MalformedDropFilesAreRefusedWithOneCleanLine)
         "\xff\xfe\xc3\x28 not UTF-8\r\n",
         "2\r\n7\r\n38400\r\n",
         "2\r\nseven\r\n38400\r\nBBS\r\n1\r\nName\r\nHandle\r\n20\r\n42\r\n1\r\n",
+        door32_sys(2),  // names a socket the BBS did not leave open
+        door32_sys(1),  // a serial port
     };
     for (const auto& text : texts) {
         LaamaRun run("door_malformed");
