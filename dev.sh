@@ -17,12 +17,13 @@ build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libp
 # The browser site: emscripten (with node), python3 to serve it.
 web_packages=(emscripten nodejs python3)
 # Tests: GoogleTest, tmux (terminal), Xvfb, ImageMagick and libXtst (window),
-# strace (signals at each stage of start-up), lrzsz (a door caller's ZMODEM
-# download), the validators of the installed man page, desktop entry and
-# metainfo, ffmpeg/ffprobe and asciinema (recordings), emscripten, node and
-# Chromium (browser).
+# strace (signals at each stage of start-up), the validators of the installed
+# man page, desktop entry and metainfo, ffmpeg/ffprobe and asciinema
+# (recordings), emscripten, node and Chromium (browser), systemd's
+# socket activation and unit checks, the telnet client and lrzsz (the
+# telnet service).
 test_packages=(libgtest-dev tmux strace xvfb imagemagick libxtst6 mandoc desktop-file-utils appstream
-               ffmpeg asciinema lrzsz emscripten nodejs chromium)
+               ffmpeg asciinema emscripten nodejs chromium systemd telnet lrzsz)
 # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
 # Packaging: dpkg-shlibdeps and file compute the package's Depends.
@@ -89,7 +90,7 @@ test-fuzz)
         -DLAAMA_FUZZ=ON -DLAAMA_TESTS=OFF -DLAAMA_WEB=OFF
     cmake --build build-fuzz --target fuzz
     # New finds go to a scratch corpus, so the seeds in the tree stay as they are.
-    for target in drop_file key_script telnet_input terminal_input; do
+    for target in key_script terminal_input telnet_input; do
         scratch=build-fuzz/corpus/$target
         mkdir -p "$scratch"
         log=build-fuzz/$target.log

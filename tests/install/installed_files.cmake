@@ -7,7 +7,9 @@ set(expected
   share/metainfo/org.laama.laama.metainfo.xml
   share/doc/laama/README.md
   share/doc/laama/LICENSE
-  share/doc/laama/UNIFONT-NOTICE)
+  share/doc/laama/UNIFONT-NOTICE
+  lib/systemd/system/laama-telnet.socket
+  lib/systemd/system/laama-telnet@.service)
 foreach(size 16 32 48 64 128 256)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/org.laama.laama.png)
 endforeach()

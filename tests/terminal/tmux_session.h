@@ -51,8 +51,7 @@ public:
         : server_("laama_" + name + "_" + std::to_string(::getpid())),
           directory_(std::filesystem::temp_directory_path() / server_)
     {
-        std::filesystem::remove_all(directory_);
-        std::filesystem::create_directories(directory_);
+        make_directory();
         std::string arguments;
         if (!key_script.empty()) {
             std::ofstream(directory_ / "keys.txt") << key_script;
@@ -61,11 +60,19 @@ public:
         // The inner shell writes its process id and becomes laama.
         const std::string program = "echo $$ > pid; exec env " + environment + " '" LAAMA_BINARY "' --terminal" +
                                     arguments;
-        const std::string pane = "cd " + quoted(directory_.string()) + " && sh -c " + quoted(program) +
-                                 "; echo status=$?; stty -a; exec sleep 600";
-        tmux("new-session -d -s show -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-             quoted(pane));
-        tmux("set-option -g escape-time 0");
+        start(columns, rows, "sh -c " + quoted(program) + "; echo status=$?; stty -a; exec sleep 600");
+    }
+    // Any shell command in the pane instead of laama, for the programs that
+    // reach the show another way; the pane stays when it ends.
+    struct Command {
+        std::string shell;
+    };
+    TmuxSession(const std::string& name, int columns, int rows, const Command& command)
+        : server_("laama_" + name + "_" + std::to_string(::getpid())),
+          directory_(std::filesystem::temp_directory_path() / server_)
+    {
+        make_directory();
+        start(columns, rows, command.shell + "; echo status=$?; exec sleep 600");
     }
     ~TmuxSession()
     {
@@ -128,6 +135,19 @@ public:
     }
 
 private:
+    void make_directory() const
+    {
+        std::filesystem::remove_all(directory_);
+        std::filesystem::create_directories(directory_);
+    }
+    void start(int columns, int rows, const std::string& pane_command) const
+    {
+        const std::string pane = "cd " + quoted(directory_.string()) + " && " + pane_command;
+        tmux("new-session -d -s show -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+             quoted(pane));
+        tmux("set-option -g escape-time 0");
+    }
+
     std::string server_;
     std::filesystem::path directory_;
 };

@@ -1,0 +1,243 @@
+// laama --telnet behind systemd-socket-activate, as the telnet service runs
+// it: callers with BBS and xterm-like terminals see what the console
+// shows, however their terminal wraps, and get a capture of their own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "door/ansi_bbs_screen.h"
+#include "door/telnet_client.h"
+#include "door/telnet_service.h"
+#include "run/run_laama.h"
+#include "terminal/tmux_session.h"
+
+namespace laama {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AnsiBbsScreen;
+using testing::TelnetClient;
+using testing::TelnetService;
+
+// The console's screens at the points where the caller is asked for a key:
+// a headless run with the same keys, snapshots NNNN before the Nth key code.
+// Both titles, no to the story (Down is two codes), yes to the chat, a letter.
+struct Console {
+    std::string page;  // the shown 4000 bytes
+    std::vector<std::string> rows;
+};
+const Console& console_before_code(int code_number)
+{
+    static const auto screens = [] {
+        testing::LaamaRun run("telnet_reference");
+        const auto result = run.run(R"("a" "b" Down Enter Enter "m")");
+        std::vector<Console> screens;
+        for (const char* name : {"0001", "0002", "0003", "0004", "0005", "0006", "0007"}) {
+            auto rows = result.snapshot(name);
+            rows.resize(25);
+            screens.push_back({testing::read_file(result.snapshots() / (std::string(name) + ".page")).substr(0, 4000), rows});
+        }
+        return screens;
+    }();
+    return screens.at(static_cast<std::size_t>(code_number - 1));
+}
+
+// A blank shows only its background; any other glyph its colours and blink too.
+std::string first_difference(const AnsiBbsScreen& screen, const Console& console)
+{
+    for (int row = 1; row <= AnsiBbsScreen::rows; ++row) {
+        for (int column = 1; column <= AnsiBbsScreen::columns; ++column) {
+            const std::size_t at = static_cast<std::size_t>(((row - 1) * AnsiBbsScreen::columns + column - 1) * 2);
+            auto character = static_cast<std::uint8_t>(console.page[at]);
+            const auto attribute = static_cast<std::uint8_t>(console.page[at + 1]);
+            character = character == 0 ? 0x20 : character;
+            const AnsiBbsScreen::Cell cell = screen.cell(column, row);
+            const bool blank = character == 0x20 || character == 0xFF;
+            const std::uint8_t shown = blank ? 0x70 : 0xFF;
+            if (cell.character != character || (cell.attribute & shown) != (attribute & shown)) {
+                char text[96];
+                std::snprintf(text, sizeof text, "column %d row %d: 0x%02x/0x%02x where the console has 0x%02x/0x%02x",
+                              column, row, cell.character, cell.attribute, character, attribute);
+                return text;
+            }
+        }
+    }
+    return "";
+}
+
+// One caller's terminal, as a BBS terminal and as a VT one would draw it.
+class CallerScreens {
+public:
+    explicit CallerScreens(AnsiBbsScreen::Encoding encoding)
+        : bbs_({.wrap = AnsiBbsScreen::Wrap::immediate, .encoding = encoding}),
+          vt_({.wrap = AnsiBbsScreen::Wrap::deferred, .encoding = encoding, .erase_display_homes = false})
+    {
+    }
+    void feed(const std::string& bytes)
+    {
+        bbs_.feed(bytes);
+        vt_.feed(bytes);
+    }
+    const AnsiBbsScreen& bbs() const { return bbs_; }
+    const AnsiBbsScreen& vt() const { return vt_; }
+    bool show(const Console& console) const
+    {
+        return first_difference(bbs_, console).empty() && first_difference(vt_, console).empty();
+    }
+    // Both screens, and where each differs from the console's when one is given.
+    std::string describe(const Console* console = nullptr) const
+    {
+        const auto difference = [&](const AnsiBbsScreen& screen) {
+            return console ? first_difference(screen, *console) : std::string();
+        };
+        std::string text = "as a BBS terminal draws it: " + difference(bbs_) + "\n" + bbs_.to_text() +
+                           "as a VT terminal draws it: " + difference(vt_) + "\n" + vt_.to_text();
+        for (const auto& problem : bbs_.problems()) {
+            text += "not understood: " + problem + "\n";
+        }
+        return text;
+    }
+
+private:
+    AnsiBbsScreen bbs_, vt_;
+};
+
+bool wait_until_shown(TelnetClient& client, CallerScreens& screens, const Console& console)
+{
+    return client.wait_for(
+        [&] {
+            screens.feed(client.take_new_data());
+            return screens.show(console);
+        },
+        20s);
+}
+
+TEST(TelnetService, CallersOfEveryKindOfTerminalSeeTheTitlesAsTheConsoleDoes)
+{
+    if (const auto why = testing::telnet_service_unavailable(LAAMA_BINARY)) {
+        GTEST_SKIP() << "the telnet service cannot run here: " << *why;
+    }
+    TelnetService service(LAAMA_BINARY, "titles");
+    ASSERT_TRUE(service.listening()) << service.log();
+    struct Caller {
+        const char* terminal_type;
+        AnsiBbsScreen::Encoding encoding;
+    };
+    const std::vector<Caller> callers = {
+        {"ANSI", AnsiBbsScreen::Encoding::cp437},
+        {"syncterm", AnsiBbsScreen::Encoding::cp437},
+        {"xterm-256color", AnsiBbsScreen::Encoding::utf8},
+        {"", AnsiBbsScreen::Encoding::cp437},
+    };
+    for (const auto& caller : callers) {
+        TelnetClient client(service.port(), {.type = caller.terminal_type});
+        ASSERT_TRUE(client.connected());
+        CallerScreens screens(caller.encoding);
+        EXPECT_TRUE(wait_until_shown(client, screens, console_before_code(1)))
+            << caller.terminal_type << "\n" << screens.describe(&console_before_code(1));
+        client.send("a");
+        EXPECT_TRUE(wait_until_shown(client, screens, console_before_code(2)))
+            << caller.terminal_type << "\n" << screens.describe(&console_before_code(2));
+        EXPECT_TRUE(screens.bbs().problems().empty()) << caller.terminal_type << "\n" << screens.describe();
+        client.close();
+    }
+    // Each hung up in the middle of the show.
+    ASSERT_TRUE(service.wait_for_exits(callers.size(), 10s)) << service.log();
+    EXPECT_EQ(service.exit_statuses(), std::vector<int>(callers.size(), 129)) << service.log();
+}
+
+TEST(TelnetService, ACallerChatsToTheEndAndTheCaptureIsTheirOwn)
+{
+    if (const auto why = testing::telnet_service_unavailable(LAAMA_BINARY)) {
+        GTEST_SKIP() << "the telnet service cannot run here: " << *why;
+    }
+    TelnetService service(LAAMA_BINARY, "chat");
+    ASSERT_TRUE(service.listening()) << service.log();
+    TelnetClient client(service.port(), {.type = "ANSI"});
+    ASSERT_TRUE(client.connected());
+    CallerScreens screens(AnsiBbsScreen::Encoding::cp437);
+
+    // Any key at both titles, Down and Enter (no) at the story, Enter (yes) at the chat.
+    const std::vector<std::pair<int, std::string>> steps = {
+        {1, "a"}, {2, "b"}, {3, testing::telnet_down}, {5, testing::telnet_enter}, {6, testing::telnet_enter}};
+    for (const auto& [code_number, key] : steps) {
+        ASSERT_TRUE(wait_until_shown(client, screens, console_before_code(code_number)))
+            << "before key code " << code_number << "\n" << screens.describe(&console_before_code(code_number));
+        client.send(key);
+    }
+    // The chat's frame: its top, its middle bar and its bottom, around panes the chat is typing into.
+    const Console& chat = console_before_code(7);
+    ASSERT_TRUE(client.wait_for(
+        [&] {
+            screens.feed(client.take_new_data());
+            for (const int row : {1, 2, 13, 24, 25}) {
+                if (screens.bbs().row_text(row) != chat.rows[static_cast<std::size_t>(row - 1)] ||
+                    screens.vt().row_text(row) != chat.rows[static_cast<std::size_t>(row - 1)]) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        20s))
+        << screens.describe(&chat);
+    client.type({"m", "o", "i", testing::telnet_enter}, 150ms);
+    client.send(testing::telnet_esc);
+    // Enter ends each remark left in the pass and goes on past the closing.
+    for (int second = 0; second < 180 && !client.hung_up(); ++second) {
+        client.pump(1s);
+        client.send(testing::telnet_enter);
+    }
+    screens.feed(client.take_new_data());
+    ASSERT_TRUE(client.wait_for_hang_up(5s)) << screens.describe();
+    ASSERT_TRUE(service.wait_for_exits(1, 10s)) << service.log();
+    EXPECT_EQ(service.exit_statuses(), std::vector<int>{0}) << service.log();
+
+    std::vector<std::filesystem::path> captures;
+    for (const auto& entry : std::filesystem::directory_iterator(service.capture_dir())) {
+        captures.push_back(entry.path());
+    }
+    ASSERT_EQ(captures.size(), 1u);
+    const std::string name = captures[0].filename().string();
+    EXPECT_TRUE(std::regex_match(name, std::regex("[A-Za-z0-9._-]+\\.cap"))) << name;
+    EXPECT_NE(testing::read_file(captures[0]).find("\r\nmoi\r\n"), std::string::npos);
+    const std::string end_line = "Lue vittu tiedosto saatana " + name + " ja kuole nauruun!!!";
+    EXPECT_EQ(screens.bbs().row_text(3).substr(0, end_line.size()), end_line) << screens.describe();
+    EXPECT_EQ(screens.vt().row_text(3).substr(0, end_line.size()), end_line) << screens.describe();
+    EXPECT_TRUE(screens.bbs().problems().empty()) << screens.describe();
+}
+
+// Debian's own telnet client in a terminal: the terminal shows the title.
+TEST(TelnetService, TheTelnetClientInATerminalShowsTheTitle)
+{
+    if (const auto why = testing::telnet_service_unavailable(LAAMA_BINARY)) {
+        GTEST_SKIP() << "the telnet service cannot run here: " << *why;
+    }
+    if (!testing::tmux_available() || std::system("command -v telnet >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "tmux or telnet (Debian package telnet) is not installed";
+    }
+    TelnetService service(LAAMA_BINARY, "tmux");
+    ASSERT_TRUE(service.listening()) << service.log();
+    testing::TmuxSession session(
+        "telnet", 80, 25, testing::TmuxSession::Command{"TERM=tmux-256color telnet 127.0.0.1 " + std::to_string(service.port())});
+    const auto pane_shows = [&](const Console& console) {
+        return session.wait_for([&] {
+            auto rows = session.rows();
+            rows.resize(25);
+            for (auto& row : rows) {
+                row = testing::characters(row + std::string(80, ' '), 0, 80);
+            }
+            return rows == console.rows;
+        });
+    };
+    EXPECT_TRUE(pane_shows(console_before_code(1))) << session.text();
+    session.send_keys("a");
+    EXPECT_TRUE(pane_shows(console_before_code(2))) << session.text();
+}
+
+}  // namespace
+}  // namespace laama
