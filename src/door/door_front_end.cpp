@@ -39,13 +39,10 @@ public:
 
     void present(const Screen& screen) override
     {
-        page_ = screen.page;
-        cursor_column_ = screen.cursor_column;
-        cursor_row_ = screen.cursor_row;
         std::string out;
-        painter_.paint(page_, true, 0, 0, screen_columns, out);
+        painter_.paint(screen.page, true, 0, 0, screen_columns, out);
         const bool painted = !out.empty();
-        painter_.place_cursor(cursor_row_ - 1, cursor_column_ - 1, out);
+        painter_.place_cursor(screen.cursor_row - 1, screen.cursor_column - 1, out);
         if (painted) {
             // The cursor would run over the cells as they are drawn.
             out = hide_cursor + out + show_cursor;
@@ -91,8 +88,7 @@ public:
             return;  // nobody to draw for
         }
         std::string out;
-        page_ = screen.page;
-        painter_.paint(page_, true, 0, 0, screen_columns, out);
+        painter_.paint(screen.page, true, 0, 0, screen_columns, out);
         if (ended_by_ != DoorLimits::Reached::none) {
             painter_.place_cursor(screen_rows - 1, 0, out);
             painter_.reset_attributes(out);
@@ -219,9 +215,6 @@ private:
     TerminalInputParser parser_;
     std::vector<TerminalKey> typed_;  // early input, queued at the first wait
 
-    Page page_{};
-    int cursor_column_ = 1;
-    int cursor_row_ = 1;
     Micros last_key_at_ = 0;
     DoorLimits::Reached ended_by_ = DoorLimits::Reached::none;
 };

@@ -124,11 +124,12 @@ TEST(DoorRun, ACallerOnStandardIoCanTakeTheCaptureHomeByZmodem)
 
 TEST(DoorRun, AnyOtherKeyThanZReturnsToTheBbsWithoutTheDownload)
 {
-    Caller caller("door_no_zmodem", {.arguments = {"--offer-download"}, .typed_before_start = to_the_chat_bytes + "moi\r"});
-    chat_to_the_end(caller);
-    if (!caller.screen_shows("download it by ZMODEM")) {
+    if (std::system("command -v sz >/dev/null") != 0) {
         GTEST_SKIP() << "needs lrzsz (sz)";
     }
+    Caller caller("door_no_zmodem", {.arguments = {"--offer-download"}, .typed_before_start = to_the_chat_bytes + "moi\r"});
+    chat_to_the_end(caller);
+    ASSERT_TRUE(caller.wait_for([&] { return caller.screen_shows("download it by ZMODEM"); }, 10s));
     caller.type("\r");
     EXPECT_EQ(caller.wait_end(10s).status, 0) << caller.error_output();
     EXPECT_EQ(caller.received().find("rz\r"), std::string::npos);  // sz greets a receiver with "rz\r"
