@@ -16,6 +16,7 @@ constexpr char show_cursor[] = "\x1b[?25h";
 constexpr char clear_screen[] = "\x1b[0m\x1b[2J\x1b[H";
 constexpr char erase_line_end[] = "\x1b[K";
 constexpr Micros us_per_minute = 60 * Micros{1'000'000};
+constexpr std::size_t long_drawing_bytes = 160;
 
 class DoorFrontEnd final : public FrontEnd {
 public:
@@ -41,10 +42,11 @@ public:
     {
         std::string out;
         painter_.paint(screen.page, true, 0, 0, screen_columns, out);
-        const bool painted = !out.empty();
+        // The cursor would be seen running over a long drawing; over a few
+        // cells hiding it would cost more bytes than the cells.
+        const bool long_drawing = out.size() > long_drawing_bytes;
         painter_.place_cursor(screen.cursor_row - 1, screen.cursor_column - 1, out);
-        if (painted) {
-            // The cursor would run over the cells as they are drawn.
+        if (long_drawing) {
             out = hide_cursor + out + show_cursor;
         }
         send(out);
