@@ -30,7 +30,7 @@ constexpr FailureReason failure_reasons[] = {
     {EISDIR, "sen niminen hakemisto on tiellä"_cp},
     {ENOSPC, "levy on täynnä"_cp},
     {EDQUOT, "kiintiö on täynnä"_cp},
-    {EROFS, "levyssä on suojaus päällä"_cp},
+    {EROFS, "levyssä on kirjotussuojaus päällä"_cp},
     {ENOENT, "hakemistoo ei oo"_cp},
     {ENOTDIR, "hakemistoo ei oo"_cp},
     {ELOOP, "sen paikalla on joku linkki"_cp},

@@ -54,22 +54,22 @@ const char* const group_1[] = {
     "# ...eikä se huomannu mitää!!! ei yhtää mitää"_cp,
     nullptr,
 };
-const char* const group_2[] = {"# ja sit mä kirjotin tän (pfffhhh... kädet täris):"_cp, nullptr};
+const char* const group_2[] = {"# ja sit mä kirjotin tän (pfffhhh... ei meinannu pokka pitää):"_cp, nullptr};
 const char* const group_3[] = {"# BUHAHAHHAHAHAHH........Niin varmaan sanon joo...;)"_cp, nullptr};
 const char* const group_4[] = {
     "# HAHHAHHAA se meni taas lankaan niinku aina"_cp,
     "# mikä LAAMA!!!"_cp,
     nullptr,
 };
-const char* const group_5[] = {"# voi raukkaa... sen mutsi ois varmaan ylpee"_cp, nullptr};
+const char* const group_5[] = {"# voi pikku raukkaa... kohta se huutaa mutsia apuun"_cp, nullptr};
 const char* const group_6[] = {
-    "# hei nyt se rupes ite juksaa meitä..."_cp,
+    "# hei nyt se rupes ite kusettaa meitä..."_cp,
     "# ...luuleeks se oikeesti et me niellään sen juttuja???"_cp,
     "# ei onnistu lameri, ei onnistu"_cp,
     nullptr,
 };
-const char* const group_7[] = {"# NYT ALKAA!!! pankaa turvavyöt kiinni"_cp, nullptr};
-const char* const group_8[] = {"# tolle vois myydä vaikka rikkinäisen moodemin ilman piuhoja"_cp, nullptr};
+const char* const group_7[] = {"# tästä se kunnon kusetus sit alko!!!"_cp, nullptr};
+const char* const group_8[] = {"# tolle vois myydä vaikka rikkinäsen moodemin ilman piuhoja"_cp, nullptr};
 const char* const group_9[] = {
     "# tähän asti oli niinku mainoksia ennen leffaa..."_cp,
     "# ...nyt alkaa se itte leffa!!!"_cp,
@@ -82,7 +82,7 @@ const char* const group_13[] = {"# nyt sillä on koukku suussa, sit vaan kelataa
 const char* const group_14[] = {
     "# sen faijalle tulee kuun lopussa kiva puhelinlasku..."_cp,
     "# ...ku se soittaa kaikkiin niihin numeroihin mitä me sille annetaan"_cp,
-    "# ja järkee siltä ei löydy vaikka hakis taskulampun kaa"_cp,
+    "# ja järkee siltä ei löydy vaikka hakis kissojen ja koirien kaa"_cp,
     nullptr,
 };
 const char* const group_15[] = {"# voi jeesus mikä tapaus!!!"_cp, nullptr};
@@ -106,7 +106,7 @@ const char* const group_18[] = {
 
 const char* const header_0[] = {
     "Noniin... tässä teille capture ku me chattailtiin yhen boksin sysopin kaa!!!"_cp,
-    "se on niin LAAMA et ei mitää rajaa, varatkaa nenäliinoja hehe"_cp,
+    "se on niin LAAMA et ei mitää rajaa... älkää kuolko nauruun hehe"_cp,
     nullptr,
 };
 const char* const header_1[] = {
@@ -156,7 +156,7 @@ const char* const footer_1[] = {
     "sysoppi ei varmaan vieläkää tajua mitä sille tapahtu"_cp,
     "jos haluutte kertoo sille ni soittakaa sille kotiin"_cp,
     "sen kotinumero on 90148213, soittakaa vaikka keskellä yötä"_cp,
-    "se ilahtuu varmasti ihan vitusti"_cp,
+    "se tykkää varmasti ihan vitusti"_cp,
     "tai sit ei hehe"_cp,
     nullptr,
 };
@@ -173,7 +173,7 @@ const char* const footer_3[] = {
     nullptr,
 };
 const char* const footer_4[] = {
-    "sysoppi oottaa teiän soittoja ihan kuumeisesti"_cp,
+    "sysoppi oottaa teiän soittoja ihan täpinöissä"_cp,
     "sen mutsin numero on 90148213..."_cp,
     "...ja sinne kannattaa soittaa 23-06, sillon sysoppi vastaa ite"_cp,
     "kysykää siltä mitä se tietää skenestä"_cp,

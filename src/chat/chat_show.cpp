@@ -104,7 +104,7 @@ std::uint8_t node_100()
 std::uint8_t node_150()
 {
     const auto next = static_cast<std::uint8_t>(151 + rand() % 3);
-    comment_one_in_two("# nyt se on ihan myyty!!!"_cp);
+    comment_one_in_two("# HAHAA toi meni ihan täydestä!!!"_cp);
     return next;
 }
 
@@ -200,7 +200,7 @@ constexpr ChatNode chat_nodes[] = {
     {40, none, "vittu ku mun gruupin kooderi vietiin siriukseen... fuck"_cp,
      "# siriukseen hahaa... ja se kysy et onks se kaukana"_cp, 41},
     {39, none, "ei niitä varmaan tuon ikäsenä vielä niin paljoo nää.."_cp, nullptr, 40},
-    {38, none, "näätsä ees näytöltä mitään noin paksujen lasien läpi?"_cp, nullptr, 39},
+    {38, none, "näätsä ees mitää noitten pullonpohjien läpi?"_cp, nullptr, 39},
     {37, 8, "ootkos ikinä nähny ufoa?"_cp, nullptr, 38},
 
     {46, none, "ai se tais olla joku toinen kaveri..."_cp, nullptr, 250},
@@ -239,7 +239,7 @@ constexpr ChatNode chat_nodes[] = {
     {160, none, "sillä saa halvemmat ulkomaanpuhelut ja kaikkee kiwaa"_cp, nullptr, 150},
     {161, none, "niillä voi soittaa ilmasex, kun tietää sen numeron..."_cp, nullptr, 150},
     {162, none, "niissä on varmaan joku korkeempi kolesterolipitoisuus tai jotain..."_cp, nullptr, 150},
-    {163, none, "sillä saa kaadettua minkä tahansa boksin vaan soittamalla sinne"_cp, nullptr, 120},
+    {163, none, "sillä saa kaadettua minkä vaan boksin ku soittaa sinne"_cp, nullptr, 120},
     {164, none, "sillä saa kytkettyä motun laskurin pois päältä..."_cp, nullptr, 150},
     {165, none, "joo... sillä voi soittaa ilmaseks, vähän niinkun ***:llä..."_cp, nullptr, 150},
     {.node = 250, .code = node_250},

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "console/screen_page.h"
 #include "output/output_file.h"
+#include "recording/ffmpeg_video.h"
 #include "recording/video.h"
 #include "sound/speaker_synth.h"
 #include "vga/vga_text.h"
@@ -462,9 +463,7 @@ private:
 
 }  // namespace
 
-bool video_recording_built() { return true; }
-
-std::string video_path_problem(const std::filesystem::path& path)
+std::string ffmpeg_video_path_problem(const std::filesystem::path& path)
 {
     if (codecs_for(path) != nullptr) {
         return {};
@@ -472,7 +471,7 @@ std::string video_path_problem(const std::filesystem::path& path)
     return "--video " + printable_path(path) + ": the name must end in .mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (lossless FFV1, FLAC)";
 }
 
-VideoRecording make_video_recording(const std::filesystem::path& path)
+VideoRecording open_ffmpeg_video_recording(const std::filesystem::path& path)
 {
     av_log_set_level(AV_LOG_ERROR);
     auto encoder = std::make_shared<VideoEncoder>(path);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "sound/sound_output.h"
+#include "window/sdl_parts.h"
 #include "sound/clocked_synth.h"
 #include "sound/speaker_synth.h"
 
@@ -122,7 +123,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SpeakerSink> make_live_audio(const MonotonicClock& program_clock)
+std::unique_ptr<SpeakerSink> open_sdl_live_audio(const MonotonicClock& program_clock)
 {
     auto audio = std::make_unique<LiveAudio>(program_clock);
     if (!audio->open()) {
@@ -131,7 +132,7 @@ std::unique_ptr<SpeakerSink> make_live_audio(const MonotonicClock& program_clock
     return audio;
 }
 
-std::optional<LiveAudioLatency> measure_live_audio_latency(const MonotonicClock& program_clock)
+std::optional<LiveAudioLatency> measure_sdl_live_audio_latency(const MonotonicClock& program_clock)
 {
     LiveAudio audio(program_clock);
     if (!audio.open()) {

@@ -292,7 +292,7 @@ void print_oneliner(int slot)
     case 8: cprintf("yöllä on halvempaa soittaa, faija sano niin!!"_cp); break;
     case 9: cprintf("%%user%% haisee ja sen moodemi on 300 baudia!!"); break;
     case 10: cprintf("LAHNA soitti pukeen ja huusi luuriin HALOO!!!"); break;
-    case 11: cprintf("pois mun nimi täältä tai suutun!!! -LAHNA"_cp); break;
+    case 11: cprintf("pois mun nimi täältä tai mä suutun!!! -LAHNA"_cp); break;
     case 12: cprintf("@user@ imuroi kaikki filet eikä uppaa mitää!!"_cp); break;
     case 13: cprintf("|0DtErKkUjA kOkO sKeNeLlE jA sYs0b:LLe !!!"); break;
     case 14: cprintf("LAHNA luulee et baudi on joku juusto hehe"); break;

@@ -20,6 +20,7 @@
 #include "vga/vga_text.h"
 #include "vga/vga_timing.h"
 #include "window/sdl_keys.h"
+#include "window/sdl_parts.h"
 #include "window/window_front_end.h"
 #include "window/window_surface.h"
 #include "window/x11_display.h"
@@ -360,9 +361,7 @@ private:
 
 }  // namespace
 
-bool window_front_end_built() { return true; }
-
-std::unique_ptr<FrontEnd> make_window_front_end(const MonotonicClock& clock, ExitRequest& exit_request)
+std::unique_ptr<FrontEnd> open_sdl_window(const MonotonicClock& clock, ExitRequest& exit_request)
 {
     return std::make_unique<WindowFrontEnd>(clock, exit_request);
 }

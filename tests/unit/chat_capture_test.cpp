@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReasonCase{EACCES, "ei oo oikeuksia kirjottaa"}, ReasonCase{EPERM, "ei oo oikeuksia kirjottaa"},
                       ReasonCase{EISDIR, "sen niminen hakemisto on tiellä"_cp},
                       ReasonCase{ENOSPC, "levy on täynnä"_cp}, ReasonCase{EDQUOT, "kiintiö on täynnä"_cp},
-                      ReasonCase{EROFS, "levyssä on suojaus päällä"_cp}, ReasonCase{ENOENT, "hakemistoo ei oo"},
+                      ReasonCase{EROFS, "levyssä on kirjotussuojaus päällä"_cp}, ReasonCase{ENOENT, "hakemistoo ei oo"},
                       ReasonCase{ENOTDIR, "hakemistoo ei oo"},
                       ReasonCase{ELOOP, "sen paikalla on joku linkki"},
                       ReasonCase{EMLINK, "filulla on toinenki nimi"},

@@ -1,0 +1,69 @@
+// The window, live audio and videos live in modules that only the runs
+// using them load; a program without its modules still runs everything else.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "run/run_laama.h"
+
+namespace laama {
+namespace {
+
+using testing::LaamaRun;
+using testing::read_file;
+
+// What the run has mapped, read from /proc while it chats.
+std::string maps_during_a_chat(const LaamaRun& run, const std::string& arguments)
+{
+    std::ofstream(run.directory() / "keys.txt") << testing::keys_to_a_long_chat();
+    const std::string command = "cd '" + run.directory().string() + "' && ('" LAAMA_BINARY "' " + arguments +
+                                " </dev/null >/dev/null 2>&1 & pid=$!; sleep 0.5; cat /proc/$pid/maps > maps.txt;"
+                                " kill -TERM $pid; wait $pid)";
+    std::system(command.c_str());
+    return read_file(run.directory() / "maps.txt");
+}
+
+TEST(Modules, AHeadlessRunMapsNeitherSdlNorFfmpeg)
+{
+    LaamaRun run("modules_headless");
+    const std::string maps = maps_during_a_chat(run, "--headless --keys keys.txt --cast run.cast --storyboard run.png");
+    ASSERT_NE(maps.find("laama"), std::string::npos) << "the run's maps were read";
+    for (const char* library : {"libSDL2", "libavcodec", "libavformat", "libX11", "laama-sdl.so", "laama-video.so"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    }
+}
+
+TEST(Modules, WithoutItsModulesTheProgramSaysSoForTheirOptionsAndRunsTheRest)
+{
+    LaamaRun run("modules_missing");
+    const auto alone = run.directory() / "bin" / "laama";
+    std::filesystem::create_directories(alone.parent_path());
+    std::filesystem::copy_file(LAAMA_BINARY, alone);
+    std::ofstream(run.directory() / "keys.txt") << "Space Space Down Enter Down Enter";
+    struct Case {
+        const char* what;
+        std::string command;
+        int status;
+        std::string error_output;
+    };
+    const Case cases[] = {
+        {"--video", "--headless --keys keys.txt --video out.mkv", 2,
+         "laama: --video: laama-video.so is not installed beside the program\n"},
+        {"--window", "--window", 2, "laama: cannot open a window: laama-sdl.so is not installed beside the program\n"},
+        {"a headless run with a WAV", "--headless --keys keys.txt --wav out.wav", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string command = "cd '" + run.directory().string() + "' && DISPLAY=:0 '" + alone.string() + "' " +
+                                    c.command + " </dev/null >/dev/null 2>stderr.txt";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.what;
+        EXPECT_EQ(read_file(run.directory() / "stderr.txt"), c.error_output) << c.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(run.directory() / "out.mkv"));
+    EXPECT_TRUE(std::filesystem::exists(run.directory() / "out.wav"));
+}
+
+}  // namespace
+}  // namespace laama
