@@ -287,6 +287,17 @@ TEST(DoorRun, WhenTheCallersTimeIsUpTheDoorSaysSoAndEnds)
     EXPECT_TRUE(caller.screen().cursor_visible());
 }
 
+TEST(DoorRun, ACallerWhoPressesNoKeyForTheIdleLimitIsToldAndTheNodeComesFree)
+{
+    Caller caller("door_idle", {.arguments = {"--idle-limit", "1"}});
+    const auto ended = caller.wait_end(90s);
+    EXPECT_EQ(ended.status, 142) << caller.error_output();
+    EXPECT_TRUE(caller.screen_shows("Ei näppäimiä 1 minuuttiin - no key for 1 minute. Takaisin BBS:lle."))
+        << caller.screen().to_text();
+    // A minute at the stirring title: the door waits, it does not spin.
+    EXPECT_LT(ended.cpu_seconds, 3.0);
+}
+
 TEST(DoorRun, RandomBytesAndTelnetFloodsNeitherCrashNorHoldTheDoor)
 {
     Caller caller("door_noise", {});
