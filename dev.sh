@@ -4,8 +4,11 @@
 #   ./dev.sh test                    install what is missing, build everything, run all tests
 #   ./dev.sh test-sanitize           the same tests in an ASan+UBSan build
 #   ./dev.sh test-fuzz [SECONDS]     each libFuzzer target for a while (clang)
-#   ./dev.sh package                 build a Debian package (laama_*.deb) in build-package/
-#   ./dev.sh web [serve [PORT]]      build the browser site (build/web/site); serve it on localhost
+#   ./dev.sh package [--twice]       build a Debian package (laama_*.deb) in build-package/ and
+#                                    lint it; --twice builds it again in another folder and
+#                                    checks that the two are the same bytes
+#   ./dev.sh web [serve [PORT] [--public]]  build the browser site (build/web/site); serve it (localhost
+#                                    only, unless --public)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,20 +17,23 @@ cd "$(dirname "$0")"
 # window font).
 build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libpng-dev unifont
                 libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
-# The browser site: emscripten (with node), python3 to serve it.
-web_packages=(emscripten nodejs python3)
+# The browser site: emscripten (with node), python3 to serve it, and for the
+# generators that run on this machine (pictures, font, icons) only what the
+# native configuration cannot do without: no SDL2 or FFmpeg.
+web_packages=(emscripten nodejs python3 g++ cmake ninja-build pkg-config libncurses-dev libpng-dev unifont)
 # Tests: GoogleTest, tmux (terminal), Xvfb, ImageMagick and libXtst (window),
 # strace (signals at each stage of start-up), the validators of the installed
-# man page, desktop entry and metainfo, ffmpeg/ffprobe and asciinema
-# (recordings), emscripten, node and Chromium (browser), systemd's
-# socket activation and unit checks, the telnet client and lrzsz (the
-# telnet service).
+# man page, desktop entry and metainfo, the package's tools and lintian,
+# ffmpeg/ffprobe and asciinema (recordings), emscripten, node and Chromium
+# (browser), systemd's socket activation and unit checks, the telnet client
+# and lrzsz (the telnet service).
 test_packages=(libgtest-dev tmux strace xvfb imagemagick libxtst6 mandoc desktop-file-utils appstream
-               ffmpeg asciinema emscripten nodejs chromium systemd telnet lrzsz)
+               dpkg-dev file lintian ffmpeg asciinema emscripten nodejs chromium systemd telnet lrzsz)
 # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
-# Packaging: dpkg-shlibdeps and file compute the package's Depends.
-package_packages=(dpkg-dev file)
+# Packaging: dpkg-shlibdeps and file compute the package's Depends, lintian
+# checks the package, ccache lets a second build reuse the first one's work.
+package_packages=(dpkg-dev file lintian ccache)
 
 install_missing() {
     local missing=()
@@ -58,6 +64,18 @@ configure() {
     local directory=$1
     shift
     cmake -S . -B "$directory" -G Ninja "$@" >/dev/null
+}
+
+# A package build: no tests, no browser site, through ccache, configured
+# for the package's own prefix.
+build_package() {
+    local directory=$1
+    configure "$directory" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAAMA_TESTS=OFF -DLAAMA_WEB=OFF \
+        -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+    cmake --build "$directory"
+    rm -f "$directory"/laama_*.deb
+    (cd "$directory" && cpack -G DEB >/dev/null)
+    package=$(ls "$directory"/laama_*.deb)
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -104,25 +122,47 @@ test-fuzz)
     done
     ;;
 package)
+    twice=no
+    case "${2:-}" in
+    --twice) twice=yes ;;
+    "") ;;
+    *) echo "usage: ./dev.sh package [--twice]" >&2; exit 2 ;;
+    esac
     install_missing "${build_packages[@]}" "${package_packages[@]}"
-    configure build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAAMA_TESTS=OFF
-    cmake --build build-package
-    (cd build-package && cpack -G DEB)
+    # Every file's time in the package and the changelog's date: the last
+    # commit's, unless the caller set one.
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+        SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)
+    fi
+    export SOURCE_DATE_EPOCH
+    # ccache takes paths relative to the source folder, so that builds in
+    # two folders share its results.
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+    build_package build-package
+    first=$package
+    lintian --fail-on error,warning "$first"
+    echo "Built $first; lintian finds no error or warning in it."
+    if [ "$twice" = yes ]; then
+        build_package build-package-twice
+        if ! cmp "$first" "$package"; then
+            echo "dev.sh: the two packages differ (diffoscope $first $package shows how)" >&2
+            exit 1
+        fi
+        echo "Built again in build-package-twice: the same bytes."
+    fi
     ;;
 web)
-    install_missing "${build_packages[@]}" "${web_packages[@]}"
+    install_missing "${web_packages[@]}"
     configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build build --target web_site
     site=build/web/site
-    echo "The site is $site (index.html, laama.js, laama.wasm): copy the folder to any static web host."
+    echo "The site is $site (index.html, laama.js, laama.wasm, two icons): copy the folder to any static web host."
     if [ "${2:-}" = serve ]; then
-        port=${3:-8000}
-        echo "Serving it on http://localhost:$port/ (Ctrl-C stops)"
-        exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+        exec python3 tools/serve_site.py "$site" "${@:3}"
     fi
     ;;
 *)
-    echo "usage: ./dev.sh start [laama options] | test | test-sanitize | test-fuzz [SECONDS] | package | web [serve [PORT]]" >&2
+    echo "usage: ./dev.sh start [laama options] | test | test-sanitize | test-fuzz [SECONDS] | package [--twice] | web [serve [PORT] [--public]]" >&2
     exit 2
     ;;
 esac

@@ -2,8 +2,11 @@
 //   node bench/web_bench.mjs build/web/site
 // transfer size (gzip), navigation start to the first picture on the canvas,
 // the main thread's busy share while the first title waits for a key (and
-// the same share of a bare page doing only a timer loop and a blink), and
-// the pacing on the page's clock (index.html?bench=pacing).
+// the same share of a bare page doing only a timer loop and a blink), the
+// CPU of the whole browser (every process) on the title before the first
+// key and on the question screen after it (sound on, speaker silent), the
+// first key's way to the picture, and the pacing on the page's clock
+// (index.html?bench=pacing).
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -62,6 +65,65 @@ const busyShare = async () => {
 };
 const percent = (share) => `${(share * 100).toFixed(2)} %`;
 console.log(`main-thread busy during a 5 s title wait: ${percent(await busyShare())} (target at most 2 %)`);
+
+// CPU seconds of the browser and all its processes, from /proc (clock ticks
+// of 100 a second, as on every Linux of today).
+const browserCpu = () => {
+  const stats = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const fields = readFileSync(`/proc/${entry}/stat`, 'utf8').replace(/^.*\) /, '').split(' ');
+      stats.push({ pid: Number(entry), parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) });
+    } catch {
+      // The process ended while the list was read.
+    }
+  }
+  const tree = new Set([browser.child.pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const { pid, parent } of stats) {
+      if (tree.has(parent) && !tree.has(pid)) {
+        tree.add(pid);
+        grew = true;
+      }
+    }
+  }
+  return stats.filter(({ pid }) => tree.has(pid)).reduce((sum, { ticks }) => sum + ticks, 0) / 100;
+};
+const cpuShare = async () => {
+  await sleep(1000);
+  const before = browserCpu();
+  const start = Date.now();
+  await sleep(5000);
+  return (browserCpu() - before) / ((Date.now() - start) / 1000);
+};
+await browser.navigate(`http://127.0.0.1:${server.address().port}/index.html?cpu`);
+await sleep(500);
+const beforeKey = await cpuShare();
+// The first key's way: from its keydown to the animation frame that shows
+// the next picture (the second title).
+await browser.evaluate(`(() => {
+  const canvas = document.getElementById('laama-canvas');
+  const context = canvas.getContext('2d');
+  const shown = () => context.getImageData(0, 0, canvas.width, canvas.height).data.join();
+  const first = shown();
+  document.addEventListener('keydown', () => {
+    const pressed = performance.now();
+    (function look() {
+      if (shown() !== first) window.keyShown = performance.now() - pressed;
+      else requestAnimationFrame(look);
+    })();
+  }, { capture: true, once: true });
+})()`);
+await browser.pressKey('Enter', 'Enter', 13, '\r');
+const keyShown = await browser.waitFor('window.keyShown');
+await sleep(500);
+await browser.pressKey('Enter', 'Enter', 13, '\r');
+const afterKey = await cpuShare();
+console.log(`browser CPU, all processes: title before the first key ${percent(beforeKey)}, ` +
+            `question screen with sound on and the speaker silent ${percent(afterKey)} (target at most 1 % more)`);
+console.log(`first key, keydown to the next picture shown: ${keyShown.toFixed(0)} ms`);
 
 // The floor under that figure: a bare page doing only what the wait must,
 // a timer every 10 ms (the empty kbhit's longest block), and then also the

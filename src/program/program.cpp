@@ -272,7 +272,8 @@ int run_program(int argc, char** argv, void (*show)())
             });
         }
         if (options.cast_path) {
-            recorders.push_back(terminal_cast ? std::move(terminal_cast) : make_painted_cast(*options.cast_path));
+            const std::int64_t start_time = cast_start_time(front_end->has_virtual_clock());
+            recorders.push_back(terminal_cast ? std::move(terminal_cast) : make_painted_cast(*options.cast_path, start_time));
         }
         if (!recorders.empty()) {
             auto recorded =

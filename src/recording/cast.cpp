@@ -1,6 +1,8 @@
 #include "recording/cast.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "console/screen_page.h"
@@ -34,11 +36,11 @@ std::string json_string(std::string_view text)
 
 class CastFile : public CastRecorder {
 public:
-    CastFile(std::filesystem::path path, const std::string& term) : file_(std::move(path))
+    CastFile(std::filesystem::path path, const std::string& term, std::int64_t start_time) : file_(std::move(path))
     {
         file_.write("{\"version\": 2, \"width\": " + std::to_string(screen_columns) +
                     ", \"height\": " + std::to_string(screen_rows) +
-                    ", \"timestamp\": " + std::to_string(static_cast<long long>(std::time(nullptr))) +
+                    ", \"timestamp\": " + std::to_string(start_time) +
                     ", \"title\": \"laama\", \"env\": {\"TERM\": " + json_string(term) + "}}\n");
     }
 
@@ -57,7 +59,8 @@ private:
 
 class PaintedCast final : public CastFile {
 public:
-    explicit PaintedCast(std::filesystem::path path) : CastFile(std::move(path), painted_term), painter_(xterm_style(ColourMode::true_colour))
+    PaintedCast(std::filesystem::path path, std::int64_t start_time)
+        : CastFile(std::move(path), painted_term, start_time), painter_(xterm_style(ColourMode::true_colour))
     {
         std::string out;
         painter_.reset_attributes(out);
@@ -130,14 +133,26 @@ std::string cast_event(Micros at, std::string_view bytes)
     return time + json_string(bytes) + "]\n";
 }
 
-std::unique_ptr<CastRecorder> make_terminal_cast(std::filesystem::path path, std::string term)
+std::int64_t cast_start_time(bool virtual_clock)
 {
-    return std::make_unique<CastFile>(std::move(path), term);
+    if (!virtual_clock) {
+        return std::time(nullptr);
+    }
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    const std::string_view text = epoch != nullptr ? epoch : "";
+    std::int64_t seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    return error == std::errc{} && end == text.data() + text.size() && seconds >= 0 ? seconds : 0;
 }
 
-std::unique_ptr<CastRecorder> make_painted_cast(std::filesystem::path path)
+std::unique_ptr<CastRecorder> make_terminal_cast(std::filesystem::path path, std::string term)
 {
-    return std::make_unique<PaintedCast>(std::move(path));
+    return std::make_unique<CastFile>(std::move(path), term, cast_start_time(false));
+}
+
+std::unique_ptr<CastRecorder> make_painted_cast(std::filesystem::path path, std::int64_t start_time)
+{
+    return std::make_unique<PaintedCast>(std::move(path), start_time);
 }
 
 }  // namespace laama

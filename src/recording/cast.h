@@ -2,6 +2,7 @@
 // a terminal was sent, with its program time.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,11 +22,16 @@ public:
     virtual void sent(Micros at, std::string_view bytes) = 0;
 };
 
+// The Unix time a cast's header gives as its start. A run on the virtual
+// clock starts at 0, or at SOURCE_DATE_EPOCH when that is set, so that its
+// recording is the same every time; a run on the real clock starts now.
+std::int64_t cast_start_time(bool virtual_clock);
+
 // Records the bytes passed to sent(): the terminal front end's own.
 std::unique_ptr<CastRecorder> make_terminal_cast(std::filesystem::path path, std::string term);
 // Records what the terminal painter would send for the screens the run
 // shows, blinking included, as the terminal front end would send it to an
 // 80x25 true-colour xterm.
-std::unique_ptr<CastRecorder> make_painted_cast(std::filesystem::path path);
+std::unique_ptr<CastRecorder> make_painted_cast(std::filesystem::path path, std::int64_t start_time);
 
 }  // namespace laama

@@ -8,10 +8,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "console/screen_page.h"
@@ -88,24 +91,146 @@ struct IoFree {
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
-// Writes into the temporary file of an OutputFile, seeking as the muxer asks.
+// The temporary file of an OutputFile as the muxer writes and seeks in it,
+// with a copy of the file's first bytes, where the container's header is.
+struct MuxerOutput {
+    static constexpr std::size_t head_limit = 1 << 16;
+
+    explicit MuxerOutput(const std::filesystem::path& path) : file(path) {}
+
+    OutputFile file;
+    std::int64_t position = 0;
+    std::vector<std::uint8_t> head;
+};
+
 int write_to_file(void* opaque, std::uint8_t* data, int size)
 {
-    std::FILE* file = static_cast<OutputFile*>(opaque)->stream();
-    return std::fwrite(data, 1, static_cast<std::size_t>(size), file) == static_cast<std::size_t>(size) ? size
-                                                                                                        : AVERROR(EIO);
+    auto& output = *static_cast<MuxerOutput*>(opaque);
+    const auto count = static_cast<std::size_t>(size);
+    if (std::fwrite(data, 1, count, output.file.stream()) != count) {
+        return AVERROR(EIO);
+    }
+    if (output.position < static_cast<std::int64_t>(MuxerOutput::head_limit)) {
+        const auto at = static_cast<std::size_t>(output.position);
+        const std::size_t kept = std::min(count, MuxerOutput::head_limit - at);
+        output.head.resize(std::max(output.head.size(), at + kept));
+        std::copy_n(data, kept, output.head.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    output.position += size;
+    return size;
 }
 
 std::int64_t seek_in_file(void* opaque, std::int64_t offset, int whence)
 {
-    std::FILE* file = static_cast<OutputFile*>(opaque)->stream();
+    auto& output = *static_cast<MuxerOutput*>(opaque);
     if (whence == AVSEEK_SIZE) {
         return -1;
     }
-    if (::fseeko(file, offset, whence & ~AVSEEK_FORCE) != 0) {
+    if (::fseeko(output.file.stream(), offset, whence & ~AVSEEK_FORCE) != 0) {
         return AVERROR(errno);
     }
-    return ::ftello(file);
+    output.position = ::ftello(output.file.stream());
+    return output.position;
+}
+
+// One EBML element of a Matroska file: its ID, where its data begins and
+// how many bytes of data it has.
+struct EbmlElement {
+    std::uint32_t id = 0;
+    std::size_t data = 0;
+    std::size_t size = 0;
+};
+
+// The element at `at`, or nothing when it does not fit in `bytes`. An
+// element of unknown size (a live Segment) reaches to the end of `bytes`.
+std::optional<EbmlElement> ebml_element(std::span<const std::uint8_t> bytes, std::size_t at)
+{
+    const auto number_length = [&](std::size_t from) -> int {
+        if (from >= bytes.size() || bytes[from] == 0) {
+            return 0;
+        }
+        return std::countl_zero(bytes[from]) + 1;
+    };
+    const int id_length = number_length(at);
+    if (id_length == 0 || id_length > 4) {
+        return std::nullopt;
+    }
+    EbmlElement element;
+    for (int i = 0; i < id_length; ++i) {
+        element.id = element.id << 8 | bytes[at + static_cast<std::size_t>(i)];
+    }
+    const std::size_t size_at = at + static_cast<std::size_t>(id_length);
+    const int size_length = number_length(size_at);
+    if (size_length == 0 || size_at + static_cast<std::size_t>(size_length) > bytes.size()) {
+        return std::nullopt;
+    }
+    std::uint64_t size = bytes[size_at] & (0xFFu >> size_length);
+    bool unknown = size == (0xFFu >> size_length);
+    for (int i = 1; i < size_length; ++i) {
+        size = size << 8 | bytes[size_at + static_cast<std::size_t>(i)];
+        unknown = unknown && bytes[size_at + static_cast<std::size_t>(i)] == 0xFF;
+    }
+    element.data = size_at + static_cast<std::size_t>(size_length);
+    const std::size_t left = bytes.size() - element.data;
+    element.size = unknown ? left : static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
+    return element;
+}
+
+// The first child of `parent` with this ID.
+std::optional<EbmlElement> ebml_child(std::span<const std::uint8_t> bytes, const EbmlElement& parent,
+                                      std::uint32_t id)
+{
+    for (std::size_t at = parent.data; at < parent.data + parent.size;) {
+        const auto child = ebml_element(bytes.first(parent.data + parent.size), at);
+        if (!child) {
+            return std::nullopt;
+        }
+        if (child->id == id) {
+            return child;
+        }
+        at = child->data + child->size;
+    }
+    return std::nullopt;
+}
+
+// WebM gives a video's display size in whole pixels, and FFmpeg's muxer
+// writes the frame's own height there with the width scaled by the sample
+// aspect ratio: 533x400 for 720x400 at 4:3, which is 533:400. Once the file
+// is complete its video track is given 720x540 instead, in the bytes the
+// muxer wrote (both numbers take two), so that it shows at 4:3 exactly as
+// the MP4 and Matroska files do. Written to a pipe, where the muxer cannot
+// go back to its header either, the file keeps the muxer's size.
+void show_webm_at_four_to_three(MuxerOutput& output)
+{
+    constexpr std::uint32_t segment_id = 0x18538067, tracks_id = 0x1654AE6B, track_entry_id = 0xAE,
+                            video_id = 0xE0, display_width_id = 0x54B0, display_height_id = 0x54BA;
+    const std::span<const std::uint8_t> bytes(output.head);
+    const auto ebml_header = ebml_element(bytes, 0);
+    const auto segment = ebml_header ? ebml_element(bytes, ebml_header->data + ebml_header->size) : std::nullopt;
+    const auto tracks = segment && segment->id == segment_id ? ebml_child(bytes, *segment, tracks_id) : std::nullopt;
+    for (std::size_t at = tracks ? tracks->data : 0; tracks && at < tracks->data + tracks->size;) {
+        const auto track = ebml_element(bytes.first(tracks->data + tracks->size), at);
+        if (!track) {
+            return;
+        }
+        at = track->data + track->size;
+        const auto video = track->id == track_entry_id ? ebml_child(bytes, *track, video_id) : std::nullopt;
+        const auto width = video ? ebml_child(bytes, *video, display_width_id) : std::nullopt;
+        const auto height = video ? ebml_child(bytes, *video, display_height_id) : std::nullopt;
+        if (!width || !height || width->size != 2 || height->size != 2) {
+            continue;
+        }
+        const std::array<std::pair<EbmlElement, int>, 2> sizes = {{{*width, text_pixels_wide},
+                                                                   {*height, text_pixels_wide * 3 / 4}}};
+        for (const auto& [element, value] : sizes) {
+            const std::array<std::uint8_t, 2> big_endian = {static_cast<std::uint8_t>(value >> 8),
+                                                            static_cast<std::uint8_t>(value & 0xFF)};
+            if (::fseeko(output.file.stream(), static_cast<off_t>(element.data), SEEK_SET) != 0) {
+                return;
+            }
+            std::fwrite(big_endian.data(), 1, big_endian.size(), output.file.stream());
+        }
+    }
 }
 
 class VideoEncoder {
@@ -125,15 +250,18 @@ class VideoEncoder {
     };
 
 public:
-    explicit VideoEncoder(const std::filesystem::path& path) : file_(path)
+    explicit VideoEncoder(const std::filesystem::path& path) : output_(path)
     {
         const Codecs& codecs = *codecs_for(path);
         AVFormatContext* format = nullptr;
         check(avformat_alloc_output_context2(&format, nullptr, codecs.container, nullptr), "container");
         format_.reset(format);
+        // No random IDs, no library versions: the same run gives the same bytes.
+        format_->flags |= AVFMT_FLAG_BITEXACT;
+        webm_ = std::string_view(codecs.container) == "webm";
         constexpr int io_buffer_size = 1 << 16;
         auto* buffer = static_cast<unsigned char*>(av_malloc(io_buffer_size));
-        io_.reset(avio_alloc_context(buffer, io_buffer_size, 1, &file_, nullptr, write_to_file, seek_in_file));
+        io_.reset(avio_alloc_context(buffer, io_buffer_size, 1, &output_, nullptr, write_to_file, seek_in_file));
         if (!io_) {
             av_free(buffer);
             fail("out of memory");
@@ -197,12 +325,15 @@ public:
         encode(audio_.get(), audio_stream_, nullptr);
         check(av_write_trailer(format_.get()), "trailer");
         avio_flush(io_.get());
+        if (webm_) {
+            show_webm_at_four_to_three(output_);
+        }
         finished_ = true;
-        file_.commit();
+        output_.file.commit();
     }
 
 private:
-    [[noreturn]] void fail(const std::string& reason) { throw OutputError(cannot_write(file_.path(), reason)); }
+    [[noreturn]] void fail(const std::string& reason) { throw OutputError(cannot_write(output_.file.path(), reason)); }
 
     void check(int result, const char* what)
     {
@@ -411,7 +542,8 @@ private:
         }
     }
 
-    OutputFile file_;
+    MuxerOutput output_;
+    bool webm_ = false;
     std::unique_ptr<AVFormatContext, FormatFree> format_;
     std::unique_ptr<AVIOContext, IoFree> io_;
     CodecContext video_;

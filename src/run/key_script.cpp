@@ -229,6 +229,10 @@ private:
 
 KeyScript parse_key_script(std::string_view text, std::string_view file_name)
 {
+    if (text.size() > max_key_script_bytes) {
+        throw KeyScriptError(printable_path(file_name) + ": the key script is larger than " +
+                             std::to_string(max_key_script_bytes >> 20) + " MiB");
+    }
     return Parser(text, file_name).parse();
 }
 
@@ -262,10 +266,6 @@ KeyScript load_key_script(const std::string& path)
         }
     }
     ::close(fd);
-    if (length > max_key_script_bytes) {
-        throw KeyScriptError(printable_path(path) + ": the key script is larger than " +
-                             std::to_string(max_key_script_bytes >> 20) + " MiB");
-    }
     text.resize(length);
     return parse_key_script(text, path);
 }

@@ -57,11 +57,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws KeyScriptError "FILE:LINE:COLUMN: what is wrong"; a token quoted
-// in it has its unprintable bytes escaped and is cut when long.
+// Throws KeyScriptError "FILE:LINE:COLUMN: what is wrong", or "FILE: ..."
+// for a text larger than max_key_script_bytes; a token quoted in it has its
+// unprintable bytes escaped and is cut when long.
 KeyScript parse_key_script(std::string_view text, std::string_view file_name);
-// Reads and parses a file; a file that cannot be read, or is larger than
-// max_key_script_bytes, throws too (reading no more than that).
+// Reads and parses a file; a file that cannot be read throws too. Reads no
+// more than one byte past max_key_script_bytes.
 KeyScript load_key_script(const std::string& path);
 
 }  // namespace laama

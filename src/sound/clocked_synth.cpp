@@ -20,6 +20,12 @@ void ClockedSynth::line_up(Micros now)
     }
 }
 
+void ClockedSynth::line_up_again(Micros now)
+{
+    lined_up_ = false;
+    line_up(now);
+}
+
 void ClockedSynth::change_at(Micros at, unsigned hertz)
 {
     synth_.change_at(sample_position(at), hertz);

@@ -33,12 +33,17 @@ public:
     bool lined_up() const { return lined_up_; }
     // Maps the program clock onto the samples, the first time only.
     void line_up(Micros now);
+    // Maps the program clock afresh at `now`, after the output paused
+    // (while the speaker was silent: nothing sounding moves).
+    void line_up_again(Micros now);
     // From `at` of the program clock on, `hertz` (0: silent). Lined up first.
     void change_at(Micros at, unsigned hertz);
     // The sample position an instant of the program clock maps to.
     double sample_position(Micros at) const { return offset_samples_ + static_cast<double>(at) * samples_per_us; }
     // The next samples, asked for at `now`; lines up first if need be.
     void render(Micros now, std::span<std::int16_t> samples);
+    // No tone sounds where rendering stands, and none is scheduled.
+    bool silent() const { return synth_.silent(); }
 
 private:
     double ideal_offset(Micros now) const;

@@ -13,6 +13,9 @@
 EM_JS(void, page_attach_audio, (void* sink), {
     laamaPage.attachAudio(sink);
 });
+EM_JS(void, page_pause_audio, (int paused), {
+    laamaPage.pauseAudio(paused !== 0);
+});
 // clang-format on
 
 namespace laama {
@@ -23,10 +26,15 @@ namespace {
 // asks for more a block at a time.
 constexpr int queued_samples = 1024;
 constexpr int block_samples = 256;
+// Silence this long has pushed every sounding sample out of the queue, so
+// the output can pause without cutting a tone's end.
+constexpr int pause_after_silent_samples = queued_samples + 2 * block_samples;
 
 // Samples are made when the page's audio output asks for them (see
 // ClockedSynth); the output starts with the first key, so tones before it
-// leave only the one in force then.
+// leave only the one in force then. While the speaker is silent the output
+// pauses, costing nothing; the next tone resumes it and maps the clock
+// afresh, so it sounds after the usual lead.
 class WebAudio final : public SpeakerSink {
 public:
     WebAudio()
@@ -44,6 +52,12 @@ public:
             tone_before_start_ = hertz;
             return;
         }
+        if (paused_ && hertz != 0) {
+            synth_.line_up_again(console_run().front_end->now());
+            paused_ = false;
+            silent_samples_ = 0;
+            page_pause_audio(0);
+        }
         synth_.change_at(at, hertz);
     }
 
@@ -60,6 +74,11 @@ public:
         }
         samples_.resize(static_cast<std::size_t>(count));
         synth_.render(now, samples_);
+        silent_samples_ = synth_.silent() ? silent_samples_ + count : 0;
+        if (!paused_ && silent_samples_ >= pause_after_silent_samples) {
+            paused_ = true;
+            page_pause_audio(1);
+        }
         return samples_.data();
     }
 
@@ -67,6 +86,8 @@ private:
     ClockedSynth synth_;
     unsigned tone_before_start_ = 0;
     std::vector<std::int16_t> samples_;
+    int silent_samples_ = 0;
+    bool paused_ = false;
 };
 
 }  // namespace

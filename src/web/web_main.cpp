@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "console/console_state.h"
@@ -67,16 +68,18 @@ std::string capture_as_utf8(const std::string& cp437)
 
 extern "C" {
 
-// Plays the show; `keys` is a key script or null. On the virtual clock the
-// run follows the headless rules and never waits; otherwise the script is
-// demo mode beside the keyboard. Returns the exit status.
-EMSCRIPTEN_KEEPALIVE int laama_run(const char* keys, int virtual_clock)
+// Plays the show; `keys` is a key script of `keys_length` bytes (NULs
+// included, as a file may hold them), or none when the length is negative.
+// On the virtual clock the run follows the headless rules and never waits;
+// otherwise the script is demo mode beside the keyboard. Returns the exit
+// status.
+EMSCRIPTEN_KEEPALIVE int laama_run(const char* keys, int keys_length, int virtual_clock)
 {
     using namespace laama;
     std::optional<KeyScriptPlayer> script;
-    if (keys != nullptr) {
+    if (keys_length >= 0) {
         try {
-            script.emplace(parse_key_script(keys, "keys"));
+            script.emplace(parse_key_script(std::string_view(keys, static_cast<std::size_t>(keys_length)), "keys"));
         } catch (const KeyScriptError& error) {
             page_show_ended(2, "", nullptr, -1, nullptr, error.what());
             return 2;
@@ -85,7 +88,7 @@ EMSCRIPTEN_KEEPALIVE int laama_run(const char* keys, int virtual_clock)
     // Nothing in a page asks the show to stop: closing the tab ends it.
     const ExitRequest never_requested;
     const auto front_end = virtual_clock != 0 ? make_headless_front_end(std::nullopt) : make_web_front_end();
-    const auto audio = make_web_audio();
+    const auto audio = virtual_clock != 0 ? nullptr : make_web_audio();
     ShowSetup setup{.front_end = *front_end,
                     .exit_request = never_requested,
                     .key_source = script ? &*script : nullptr,

@@ -1,21 +1,40 @@
-# Checks what `cmake --install` put under PREFIX: every file in its place,
-# each icon a PNG of its size. Run with cmake -DPREFIX=... -P.
+# Checks an installed tree: every file in its place, each icon a PNG of its
+# size, and every path a file names true where the tree is installed.
+# Run with cmake -DPREFIX=DIR [-DINSTALLED_AS=PATH] [-DPACKAGE=ON] -P: PREFIX
+# is where the files are, INSTALLED_AS the prefix they were installed for
+# (PREFIX itself, or /usr for a package unpacked into a scratch folder),
+# PACKAGE says the tree is the Debian package's.
+if(NOT DEFINED INSTALLED_AS)
+  set(INSTALLED_AS ${PREFIX})
+endif()
 set(expected
-  bin/laama
-  share/man/man6/laama.6
+  games/laama
+  share/man/man6/laama.6.gz
   share/applications/org.laama.laama.desktop
   share/metainfo/org.laama.laama.metainfo.xml
   share/doc/laama/README.md
-  share/doc/laama/LICENSE
   share/doc/laama/UNIFONT-NOTICE
+  share/doc/laama/copyright
   lib/systemd/system/laama-telnet.socket
   lib/systemd/system/laama-telnet@.service)
+if(PACKAGE)
+  list(APPEND expected share/doc/laama/changelog.Debian.gz share/lintian/overrides/laama)
+  set(absent share/doc/laama/LICENSE)
+else()
+  list(APPEND expected share/doc/laama/LICENSE)
+  set(absent share/doc/laama/changelog.Debian.gz share/lintian/overrides/laama)
+endif()
 foreach(size 16 32 48 64 128 256)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/org.laama.laama.png)
 endforeach()
 foreach(file IN LISTS expected)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+foreach(file IN LISTS absent)
+  if(EXISTS ${PREFIX}/${file})
+    message(FATAL_ERROR "installed, but should not be: ${file}")
   endif()
 endforeach()
 
@@ -34,11 +53,12 @@ foreach(size 16 32 48 64 128 256)
 endforeach()
 
 # The man page names every option the program takes.
-execute_process(COMMAND ${PREFIX}/bin/laama --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+execute_process(COMMAND ${PREFIX}/games/laama --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "laama --help ended with ${status}")
 endif()
-file(READ ${PREFIX}/share/man/man6/laama.6 man_page)
+execute_process(COMMAND gzip -dc ${PREFIX}/share/man/man6/laama.6.gz OUTPUT_VARIABLE man_page
+                COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "--[a-z]+" options "${help}")
 list(REMOVE_DUPLICATES options)
 foreach(option IN LISTS options)
@@ -48,3 +68,21 @@ foreach(option IN LISTS options)
     message(FATAL_ERROR "the man page does not document ${option}")
   endif()
 endforeach()
+
+# Each file that names an installed file names it where it was installed,
+# and it is there.
+function(expect_named what text path)
+  string(FIND "${text}" "${INSTALLED_AS}/${path}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${what} does not name ${INSTALLED_AS}/${path}")
+  endif()
+  if(NOT EXISTS ${PREFIX}/${path})
+    message(FATAL_ERROR "${what} names ${INSTALLED_AS}/${path}, which is not installed")
+  endif()
+endfunction()
+string(REPLACE "\\-" "-" man_text "${man_page}")
+expect_named("the man page" "${man_text}" share/doc/laama/UNIFONT-NOTICE)
+file(READ ${PREFIX}/share/doc/laama/copyright copyright)
+expect_named("the copyright file" "${copyright}" share/doc/laama/UNIFONT-NOTICE)
+file(STRINGS ${PREFIX}/share/applications/org.laama.laama.desktop exec REGEX "^Exec=")
+expect_named("the desktop entry's ${exec}" "${exec}" games/laama)

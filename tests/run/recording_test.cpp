@@ -168,15 +168,15 @@ TEST(Video, LosslessMkvHoldsTheRenderersFramesAndTheWavSamples)
     EXPECT_TRUE(samples == wav.substr(44)) << samples.size() << " bytes of samples, WAV has " << wav.size() - 44;
 }
 
-struct CompressedVideo {
+struct VideoContainer {
     const char* extension;
     const char* video_codec;
     const char* audio_codec;
 };
 
-class CompressedVideos : public ::testing::TestWithParam<CompressedVideo> {};
+class VideoContainers : public ::testing::TestWithParam<VideoContainer> {};
 
-TEST_P(CompressedVideos, OpenInFfprobeWithTheRunsLengthSizeRateAndBothStreams)
+TEST_P(VideoContainers, OpenInFfprobeWithTheRunsLengthSizeShapeRateAndBothStreams)
 {
     if (!video_recording_built() || !ffmpeg_available()) {
         GTEST_SKIP() << "no video support or no ffmpeg";
@@ -187,11 +187,11 @@ TEST_P(CompressedVideos, OpenInFfprobeWithTheRunsLengthSizeRateAndBothStreams)
     const auto result = run.run(titles_and_question, "--video " + name);
     ASSERT_EQ(result.status, 3) << result.error_output;
     const std::string probe = command_output(
-        "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,r_frame_rate "
+        "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,display_aspect_ratio,r_frame_rate "
         "-show_entries format=duration -of default=noprint_wrappers=1 '" +
         (run.directory() / name).string() + "'");
     EXPECT_NE(probe.find(std::string("codec_name=") + video.video_codec + "\ncodec_type=video\nwidth=720\nheight=400\n"
-                         "r_frame_rate=35/1"),
+                         "display_aspect_ratio=4:3\nr_frame_rate=35/1"),
               std::string::npos)
         << probe;
     EXPECT_NE(probe.find(std::string("codec_name=") + video.audio_codec + "\ncodec_type=audio"), std::string::npos)
@@ -203,10 +203,77 @@ TEST_P(CompressedVideos, OpenInFfprobeWithTheRunsLengthSizeRateAndBothStreams)
     EXPECT_NEAR(duration, end, 1.0 / video_frames_per_second) << probe;
 }
 
-INSTANTIATE_TEST_SUITE_P(Recording, CompressedVideos,
-                         ::testing::Values(CompressedVideo{".mp4", "h264", "aac"},
-                                           CompressedVideo{".webm", "vp9", "opus"}),
+INSTANTIATE_TEST_SUITE_P(Recording, VideoContainers,
+                         ::testing::Values(VideoContainer{".mp4", "h264", "aac"},
+                                           VideoContainer{".webm", "vp9", "opus"},
+                                           VideoContainer{".mkv", "ffv1", "flac"}),
                          [](const auto& info) { return std::string(info.param.extension + 1); });
+
+struct RepeatedOutput {
+    const char* name;
+    const char* option;
+    const char* file;
+};
+
+class RepeatedOutputs : public ::testing::TestWithParam<RepeatedOutput> {};
+
+// Nothing in a headless run's outputs comes from the wall clock, the
+// machine or chance.
+TEST_P(RepeatedOutputs, TheSameScriptGivesTheSameBytes)
+{
+    const auto& output = GetParam();
+    if (std::string(output.option) == "--video" && (!video_recording_built() || !ffmpeg_available())) {
+        GTEST_SKIP() << "no video support or no ffmpeg";
+    }
+    std::string files[2];
+    for (int i = 0; i < 2; ++i) {
+        LaamaRun run(std::string("repeated_") + output.name + "_" + std::to_string(i));
+        const auto result = run.run(titles_and_question, std::string(output.option) + " " + output.file);
+        ASSERT_EQ(result.status, 3) << result.error_output;
+        files[i] = read_file(run.directory() / output.file);
+    }
+    ASSERT_FALSE(files[0].empty());
+    EXPECT_TRUE(files[0] == files[1]) << output.file << " differs between two runs of one script";
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, RepeatedOutputs,
+                         ::testing::Values(RepeatedOutput{"cast", "--cast", "run.cast"},
+                                           RepeatedOutput{"storyboard", "--storyboard", "run.png"},
+                                           RepeatedOutput{"wav", "--wav", "run.wav"},
+                                           RepeatedOutput{"mp4", "--video", "run.mp4"},
+                                           RepeatedOutput{"webm", "--video", "run.webm"},
+                                           RepeatedOutput{"mkv", "--video", "run.mkv"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CastStart {
+    const char* name;
+    const char* source_date_epoch;  // null: not set
+    const char* timestamp;
+};
+
+class CastStarts : public ::testing::TestWithParam<CastStart> {};
+
+TEST_P(CastStarts, AHeadlessCastStartsAtTheProgramClocksStartNotTheWallClock)
+{
+    const auto& start = GetParam();
+    if (start.source_date_epoch != nullptr) {
+        ::setenv("SOURCE_DATE_EPOCH", start.source_date_epoch, 1);
+    } else {
+        ::unsetenv("SOURCE_DATE_EPOCH");
+    }
+    LaamaRun run(std::string("cast_start_") + start.name);
+    const auto result = run.run(titles_and_question, "--cast run.cast");
+    ::unsetenv("SOURCE_DATE_EPOCH");
+    ASSERT_EQ(result.status, 3) << result.error_output;
+    const auto header = testing::lines_of(read_file(run.directory() / "run.cast")).at(0);
+    EXPECT_NE(header.find(std::string(", \"timestamp\": ") + start.timestamp + ", "), std::string::npos) << header;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, CastStarts,
+                         ::testing::Values(CastStart{"unset", nullptr, "0"},
+                                           CastStart{"set", "1767225600", "1767225600"},
+                                           CastStart{"malformed", "tomorrow", "0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RecordingOption {
     const char* name;

@@ -28,7 +28,9 @@ public:
         size.ws_col = columns;
         pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
-            ::chdir(std::filesystem::temp_directory_path().c_str());
+            if (::chdir(std::filesystem::temp_directory_path().c_str()) != 0) {
+                ::_exit(127);
+            }
             ::setenv("TERM", "xterm-256color", 1);
             ::unsetenv("COLORTERM");
             ::execl(LAAMA_BINARY, LAAMA_BINARY, "--terminal", "--mute", static_cast<char*>(nullptr));
@@ -81,7 +83,10 @@ public:
         size.ws_col = columns;
         ::ioctl(master_, TIOCSWINSZ, &size);
     }
-    void type(const std::string& bytes) const { ::write(master_, bytes.data(), bytes.size()); }
+    void type(const std::string& bytes) const
+    {
+        EXPECT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
 
     int wait_for_exit()
     {

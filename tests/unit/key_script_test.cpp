@@ -133,7 +133,7 @@ TEST(KeyScript, AMessageShowsANulAndCutsALongTokenWithAnEllipsis)
         std::string message;
     } cases[] = {
         {std::string("a\0b", 3), "keys.txt:1:1: unknown key name 'a\\x00b'"},
-        {std::string(10'000'000, 'x'), "keys.txt:1:1: unknown key name '" + std::string(40, 'x') + "\u2026'"},
+        {std::string(100'000, 'x'), "keys.txt:1:1: unknown key name '" + std::string(40, 'x') + "\u2026'"},
         {std::string(30, '\n') + std::string(45, 'y'),
          "keys.txt:31:1: unknown key name '" + std::string(40, 'y') + "\u2026'"},
     };

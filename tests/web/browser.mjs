@@ -6,7 +6,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 
-const contentTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const contentTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png' };
 
 // Serves the files of `directory`; resolves to the server, listening on a free port.
 export function serveSite(directory) {
@@ -152,14 +152,36 @@ export class Browser {
     });
   }
 
-  async click(selector) {
-    const { x, y } = await this.evaluate(`(() => {
+  // The middle of an element, in the page's CSS pixels.
+  centre(selector) {
+    return this.evaluate(`(() => {
       const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
       return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
     })()`);
+  }
+
+  async click(selector) {
+    const { x, y } = await this.centre(selector);
     for (const type of ['mousePressed', 'mouseReleased']) {
       await this.page('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
     }
+  }
+
+  // A phone's screen: its size in CSS pixels at 3x density, and touch.
+  async emulatePhone(width, height) {
+    await this.page('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 3, mobile: true });
+    await this.page('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  }
+
+  async emulateDesktop() {
+    await this.page('Emulation.clearDeviceMetricsOverride');
+    await this.page('Emulation.setTouchEmulationEnabled', { enabled: false });
+  }
+
+  async tap(selector) {
+    const { x, y } = await this.centre(selector);
+    await this.page('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await this.page('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   }
 
   async close() {

@@ -2,7 +2,7 @@
 //   LAAMA_SITE (the site folder), LAAMA_BINARY, PAGE_PIXELS (page_pixels)
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync, statSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -36,18 +36,32 @@ function pngPixels(path) {
   return { header: output.subarray(0, header).toString(), pixels: output.subarray(header + 1) };
 }
 
-// The native headless run of a key script: status, snapshots, capture.
+// The native headless run of a key script, from a file named "keys" as the
+// page names its script: status, standard error, snapshots, capture.
 function nativeRun(name, script) {
   const directory = join(scratch, name);
-  const keys = join(scratch, `${name}.keys`);
-  writeFileSync(keys, script);
-  const run = spawnSync(LAAMA_BINARY, ['--headless', '--keys', keys, '--snapshots', join(directory, 'shots')],
-                        { cwd: scratch, encoding: 'utf8' });
-  const capturePath = join(scratch, 'laama.cap');
+  mkdirSync(directory, { recursive: true });
+  writeFileSync(join(directory, 'keys'), script);
+  const run = spawnSync(LAAMA_BINARY, ['--headless', '--keys', 'keys', '--snapshots', 'shots'],
+                        { cwd: directory, encoding: 'utf8' });
+  const capturePath = join(directory, 'laama.cap');
   const capture = existsSync(capturePath) ? readFileSync(capturePath) : null;
-  rmSync(capturePath, { force: true });
-  return { status: run.status, shots: join(directory, 'shots'), capture };
+  return { status: run.status, stderr: run.stderr, shots: join(directory, 'shots'), capture };
 }
+
+// What the test mode must write for a script: the native run's status, final
+// screen and capture, or for a refused script its status and message.
+function nativeResult(name, script) {
+  const native = nativeRun(name, script);
+  if (native.status === 2) return { status: 2, final: '', capture: null, message: native.stderr.replace(/^laama: /, '').trimEnd() };
+  return {
+    status: native.status,
+    final: readFileSync(join(native.shots, 'final.txt'), 'utf8'),
+    capture: native.capture ? native.capture.toString('base64') : null,
+  };
+}
+
+const testResult = async () => JSON.parse(await browser.waitFor(`document.getElementById('laama-result').textContent`));
 
 // The renderer's pictures of a snapshot in each blink phase.
 function nativePictures(shots, name) {
@@ -118,6 +132,230 @@ for (const { name, script } of virtualRuns) {
     });
   });
 }
+
+test('a browser without WebAssembly, or without Web Audio, is told so in one line', async () => {
+  const without = async (name, run) => {
+    const watch = await browser.page('Page.addScriptToEvaluateOnNewDocument', { source: `delete window.${name};` });
+    try {
+      await run();
+    } finally {
+      await browser.page('Page.removeScriptToEvaluateOnNewDocument', watch);
+    }
+  };
+  const message = () => browser.waitFor(`document.getElementById('laama-message').textContent`);
+  await without('WebAssembly', async () => {
+    await browser.navigate(url('?clock=virtual&keys=Enter'));
+    const result = await testResult();
+    assert.equal(result.status, 2);
+    assert.equal(result.message, 'laama cannot start: this browser has no WebAssembly.');
+    assert.equal(await message(), result.message);
+  });
+  await without('AudioContext', async () => {
+    const native = nativeRun('no_audio', 'wait:100 Enter wait:100 Enter Enter');
+    await browser.navigate(url());
+    await waitForPicture(nativePictures(native.shots, '0001'), 'the first title picture');
+    await browser.pressKey('Enter', 'Enter', 13, '\r');
+    assert.equal(await message(), 'No sound: this browser has no Web Audio.');
+    await waitForPicture(nativePictures(native.shots, '0002'), 'the second title picture without sound');
+  });
+});
+
+// A script of `bytes` bytes: the keys, then a comment (no URL escapes).
+const padded = (script, bytes) => `${script} #${'x'.repeat(bytes - script.length - 2)}`;
+const mebibyte = 2 ** 20;
+const limitRuns = [
+  { name: 'a NUL byte in the script', script: 'Enter\0Enter' },
+  { name: 'an unknown key name', script: 'Enter Entr' },
+  { name: 'a script of exactly 1 MiB', script: padded('Enter Enter Down Enter Down Enter', mebibyte), fragment: true },
+  { name: 'a script one byte over 1 MiB', script: padded('Enter', mebibyte + 1), fragment: true },
+  { name: 'a script of 1.5 MiB', script: padded('Enter', 1.5 * mebibyte), fragment: true },
+  { name: 'a script after the #', script: 'Enter Enter Down Enter Down Enter', fragment: true },
+];
+
+test('virtual clock: a script plays or is refused as natively, with the same status and message', async () => {
+  for (const [index, { name, script, fragment }] of limitRuns.entries()) {
+    const expected = nativeResult(name.replaceAll(/\W/g, '_'), script);
+    const keys = `keys=${encodeURIComponent(script)}`;
+    // A query of its own each time: a change of the fragment alone loads no page.
+    await browser.navigate(url(fragment ? `?clock=virtual&run=${index}#${keys}` : `?clock=virtual&run=${index}&${keys}`));
+    assert.deepEqual(await testResult(), expected, name);
+  }
+  await browser.navigate(url('?clock=virtual'));
+  assert.deepEqual(await testResult(), { status: 2, final: '', capture: null, message: 'clock=virtual needs keys=' },
+                   'the virtual clock with no script');
+});
+
+// Copies of the site with a file missing or cut short.
+const cutShort = (name) => (directory) => truncateSync(join(directory, name), Math.floor(statSync(join(directory, name)).size / 2));
+const missing = (name) => (directory) => rmSync(join(directory, name));
+const brokenSites = [
+  { name: 'without laama.wasm', spoil: missing('laama.wasm'), line: /^laama cannot start: laama\.wasm/ },
+  { name: 'with half of laama.wasm', spoil: cutShort('laama.wasm'), line: /^laama cannot start: laama\.wasm/ },
+  { name: 'without laama.js', spoil: missing('laama.js'), line: /^laama cannot start: laama\.js/ },
+  { name: 'with half of laama.js', spoil: cutShort('laama.js'), line: /^laama cannot start: laama\.js/ },
+];
+
+test('a site with a file missing or cut short says so in one line, and in the test mode\'s result', async () => {
+  for (const { name, spoil, line } of brokenSites) {
+    const directory = join(scratch, name.replaceAll(/\W/g, '_'));
+    cpSync(LAAMA_SITE, directory, { recursive: true });
+    spoil(directory);
+    const broken = await serveSite(directory);
+    const brokenUrl = (query) => `http://127.0.0.1:${broken.address().port}/index.html${query}`;
+    try {
+      await browser.navigate(brokenUrl(''));
+      const shown = await browser.waitFor(`document.getElementById('laama-message').textContent`);
+      assert.match(shown, line, name);
+      await browser.navigate(brokenUrl('?clock=virtual&keys=Enter'));
+      const result = await testResult();
+      assert.equal(result.status, 2, name);
+      assert.match(result.message, line, name);
+    } finally {
+      broken.closeAllConnections();
+      broken.close();
+    }
+  }
+});
+
+// Waits for the page to offer the capture; its bytes as Latin-1 text.
+const captureOffered = async () => {
+  await browser.waitFor(`document.querySelector('a[download="laama.cap"]')`, 60000);
+  return Buffer.from(await browser.evaluate(`(async () => {
+    const bytes = new Uint8Array(await (await fetch(document.querySelector('a[download="laama.cap"]').href)).arrayBuffer());
+    return btoa(String.fromCharCode(...bytes));
+  })()`), 'base64').toString('latin1');
+};
+
+// Where the picture and the on-screen keys are, and how the picture is
+// scaled in the screen's own pixels.
+const phoneLayout = () => browser.evaluate(`(() => {
+  const picture = document.getElementById('laama-screen').getBoundingClientRect();
+  const keys = [...document.querySelectorAll('#laama-keys button')].map((key) => key.getBoundingClientRect());
+  const view = document.getElementById('laama-view');
+  return { picture: picture.toJSON(), keys: keys.map((key) => key.toJSON()), height: innerHeight, width: innerWidth,
+           view: { width: view.width, height: view.height,
+                   pixelsWide: picture.width * devicePixelRatio, pixelsHigh: picture.height * devicePixelRatio } };
+})()`);
+
+// The picture is scaled by whole pixels, each axis by the most that fits.
+function assertSharpScale({ view }) {
+  assert.ok(view.width % 720 === 0 && view.width <= view.pixelsWide + 0.5 && view.width + 720 > view.pixelsWide,
+            `${view.width} pixels wide for ${view.pixelsWide}`);
+  assert.ok(view.height % 400 === 0 && view.height <= view.pixelsHigh + 0.5 && view.height + 400 > view.pixelsHigh,
+            `${view.height} pixels high for ${view.pixelsHigh}`);
+}
+
+test('on a phone the on-screen keys play the show: Esc ends the chat and the capture is offered; a composed word arrives once', async () => {
+  const native = nativeRun('phone', 'wait:100 Enter wait:100 Enter Enter');
+  try {
+    await browser.emulatePhone(390, 844);
+    await browser.navigate(url());
+    await waitForPicture(nativePictures(native.shots, '0001'), 'the first title picture');
+    const layout = await phoneLayout();
+    assert.equal(layout.keys.length, 5);
+    assertSharpScale(await phoneLayout());
+    for (const key of layout.keys) {
+      assert.ok(key.top >= layout.picture.bottom && key.bottom <= layout.height && key.right <= layout.width,
+                `a key at ${JSON.stringify(key)} is on the picture or off the screen`);
+      assert.ok(key.height >= 40, 'a key too small for a thumb');
+    }
+    assert.match(await browser.evaluate(`document.getElementById('laama-hint').textContent`), /Esc/);
+    for (const key of ['Enter', 'Enter', 'ArrowDown', 'Enter', 'Enter']) {
+      await browser.tap(`#laama-keys [data-key="${key}"]`);
+      await new Promise((resolve) => setTimeout(resolve, 400));
+    }
+    await browser.evaluate(`document.getElementById('laama-typing').focus()`);
+    for (const text of ['k', 'ki', 'kis', 'kiss', 'kissa']) {
+      await browser.page('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+    }
+    await browser.page('Input.insertText', { text: 'kissa' });
+    await browser.tap('#laama-keys [data-key="Enter"]');
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await browser.tap('#laama-keys [data-key="Escape"]');
+    const capture = await captureOffered();
+    assert.equal(capture.split('kissa').length - 1, 1, `the composed word not once in the capture:\n${capture}`);
+    assert.ok(capture.split(/\r?\n/).includes('kissa'), `the composed word not a line of its own:\n${capture}`);
+  } finally {
+    await browser.emulateDesktop();
+  }
+});
+
+test('a phone on its side shows the picture at the full height with the keys beside it', async () => {
+  try {
+    await browser.emulatePhone(844, 390);
+    await browser.navigate(url());
+    const layout = await phoneLayout();
+    assert.ok(Math.abs(layout.picture.height - layout.height) <= 1, `picture ${layout.picture.height} high in ${layout.height}`);
+    assertSharpScale(layout);
+    for (const key of layout.keys) {
+      assert.ok(key.left >= layout.picture.right && key.bottom <= layout.height && key.right <= layout.width,
+                `a key at ${JSON.stringify(key)} is on the picture or off the screen`);
+    }
+  } finally {
+    await browser.emulateDesktop();
+  }
+});
+
+test('the sound output pauses while the speaker is silent and plays again at the next chirp', async () => {
+  // Notes the page's audio context and the loudest sample it is sent.
+  const watch = await browser.page('Page.addScriptToEvaluateOnNewDocument', { source: `
+    window.loudest = 0;
+    const Native = window.AudioContext;
+    window.AudioContext = class extends Native {
+      constructor(options) {
+        super(options);
+        window.laamaAudio = this;
+        window.audioStates = [];
+        this.addEventListener('statechange', () => window.audioStates.push(this.state));
+      }
+    };
+    const post = MessagePort.prototype.postMessage;
+    MessagePort.prototype.postMessage = function (data, ...rest) {
+      if (data instanceof Float32Array) for (const sample of data) window.loudest = Math.max(window.loudest, Math.abs(sample));
+      return post.call(this, data, ...rest);
+    };` });
+  try {
+    await browser.navigate(url());
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await browser.pressKey('Enter', 'Enter', 13, '\r');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await browser.pressKey('Enter', 'Enter', 13, '\r');
+    await browser.waitFor(`window.laamaAudio && window.laamaAudio.state === 'suspended'`);
+    assert.equal(await browser.evaluate('window.loudest'), 0, 'sound before any chirp');
+    await browser.evaluate('window.audioStates.length = 0');
+    // Into the story, whose keys lead to its first chirps.
+    for (const until = Date.now() + 60000; !(await browser.evaluate('window.loudest > 0.1'));) {
+      assert.ok(Date.now() < until, 'no chirp was heard');
+      await browser.pressKey('Enter', 'Enter', 13, '\r');
+      await new Promise((resolve) => setTimeout(resolve, 500));
+    }
+    await browser.waitFor(`window.audioStates.includes('suspended')`);
+    assert.deepEqual((await browser.evaluate('window.audioStates')).slice(0, 2), ['running', 'suspended']);
+  } finally {
+    await browser.page('Page.removeScriptToEvaluateOnNewDocument', watch);
+  }
+});
+
+const languages = [
+  { accepted: 'fi-FI,fi', language: 'fi', fullScreen: 'Koko ruutu' },
+  { accepted: 'en-GB,en', language: 'en', fullScreen: 'Full screen' },
+  { accepted: 'de-DE,de', language: 'en', fullScreen: 'Full screen' },
+  { accepted: 'sv-FI,fi', language: 'fi', fullScreen: 'Koko ruutu' },
+];
+
+test('the page speaks Finnish to a browser that prefers it and English otherwise', async () => {
+  const { userAgent } = await browser.send('Browser.getVersion');
+  try {
+    for (const { accepted, language, fullScreen } of languages) {
+      await browser.page('Emulation.setUserAgentOverride', { userAgent, acceptLanguage: accepted });
+      await browser.navigate(url(`?languages=${accepted}`));
+      assert.deepEqual(await browser.evaluate(`[document.documentElement.lang, document.getElementById('laama-fullscreen').textContent]`),
+                       [language, fullScreen], accepted);
+    }
+  } finally {
+    await browser.page('Emulation.setUserAgentOverride', { userAgent });
+  }
+});
 
 test('after the chat the page offers the capture as DOS bytes and as UTF-8 text', async () => {
   const script = 'Enter Enter Down Enter Enter wait:500 "moi äijä" Enter wait:3000 Esc';

@@ -2,10 +2,21 @@
 // laama.wasm calls laamaPage; laamaPage calls the exported laama_* functions.
 var laamaPage = (() => {
   const params = new URLSearchParams(location.search);
-  const virtualClock = params.get('clock') === 'virtual';
-  const keys = params.get('keys');
+  // A long script goes after the # (index.html?clock=virtual#keys=...):
+  // no server sees it, and no address length limits it.
+  const fragment = new URLSearchParams(location.hash.slice(1));
+  const keys = fragment.has('keys') ? fragment.get('keys') : params.get('keys');
+  const virtualClock = laamaVirtualClock;
+  const words = laamaWords;
   const canvas = document.getElementById('laama-canvas');
   const context = canvas.getContext('2d', { alpha: false });
+  // What is shown: the picture scaled up by whole pixels as far as the
+  // screen's own pixels allow (each axis apart, as the VGA's pixels are not
+  // square), and the browser's smooth scaling for the last step.
+  const view = document.getElementById('laama-view');
+  const viewContext = view.getContext('2d', { alpha: false });
+  let viewColumns = 1;
+  let viewRows = 1;
   const typing = document.getElementById('laama-typing');
   const message = document.getElementById('laama-message');
   const bar = document.getElementById('laama-bar');
@@ -32,10 +43,33 @@ var laamaPage = (() => {
       picture = new ImageData(bytes, canvas.width, canvas.height);
     }
     context.putImageData(picture, 0, 0, dirtyLeft, dirtyTop, dirtyRight - dirtyLeft, dirtyBottom - dirtyTop);
+    viewContext.drawImage(canvas, dirtyLeft, dirtyTop, dirtyRight - dirtyLeft, dirtyBottom - dirtyTop,
+                          dirtyLeft * viewColumns, dirtyTop * viewRows,
+                          (dirtyRight - dirtyLeft) * viewColumns, (dirtyBottom - dirtyTop) * viewRows);
     dirtyLeft = canvas.width;
     dirtyTop = canvas.height;
     dirtyRight = 0;
     dirtyBottom = 0;
+  }
+
+  function fitView() {
+    const box = view.getBoundingClientRect();
+    viewColumns = Math.max(1, Math.floor(box.width * devicePixelRatio / canvas.width));
+    viewRows = Math.max(1, Math.floor(box.height * devicePixelRatio / canvas.height));
+    if (view.width !== canvas.width * viewColumns || view.height !== canvas.height * viewRows) {
+      view.width = canvas.width * viewColumns;
+      view.height = canvas.height * viewRows;
+    }
+    viewContext.imageSmoothingEnabled = false;
+    viewContext.drawImage(canvas, 0, 0, view.width, view.height);
+  }
+  // The box in the screen's pixels changes with the density too (a window
+  // moved to another screen) where browsers report it.
+  const resized = new ResizeObserver(fitView);
+  try {
+    resized.observe(view, { box: 'device-pixel-content-box' });
+  } catch {
+    resized.observe(view);
   }
 
   function paintFrame() {
@@ -100,15 +134,28 @@ var laamaPage = (() => {
 
   // Sound: browsers allow it only after a gesture, so it starts at a key.
   const audio = {
-    sink: 0, context: null, gain: null, muted: false, queue: [], queued: 0, port: null,
+    sink: 0, context: null, gain: null, muted: false, port: null, starting: false,
     render(count) {
       const at = _laama_render_audio(this.sink, count) >> 1;
       const block = new Float32Array(count);
       for (let i = 0; i < count; ++i) block[i] = HEAP16[at + i] / 32768;
       return block;
     },
+    // Making the context takes tens of milliseconds: the key goes to the
+    // show first, and the context is made once the frame after it is drawn.
+    startSoon() {
+      if (this.starting) return;
+      this.starting = true;
+      requestAnimationFrame(() => setTimeout(() => this.start()));
+    },
     start() {
-      if (this.context || !this.sink || !window.AudioContext) return;
+      // A key before the show has its speaker is no start: the next one may be.
+      this.starting = false;
+      if (this.context || !this.sink) return;
+      if (!window.AudioContext) {
+        if (!message.textContent) message.textContent = words.noAudio;
+        return;
+      }
       this.context = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
       this.gain = this.context.createGain();
       this.gain.gain.value = this.muted ? 0 : 1;
@@ -134,6 +181,12 @@ var laamaPage = (() => {
         };
         node.connect(this.gain);
       }
+    },
+    // The show pauses the output while the speaker is silent.
+    pause(paused) {
+      if (!this.context) return;
+      if (paused) this.context.suspend();
+      else this.context.resume();
     },
     setMuted(muted) {
       this.muted = muted;
@@ -187,7 +240,7 @@ var laamaPage = (() => {
   const isPrintScreen = (event) => event.key === 'PrintScreen' || event.code === 'PrintScreen';
   let printScreenDown = false;
   document.addEventListener('keydown', (event) => {
-    audio.start();
+    audio.startSoon();
     if (isPrintScreen(event)) {
       event.preventDefault();
       if (!event.repeat) savePicture();
@@ -197,6 +250,8 @@ var laamaPage = (() => {
     if (event.isComposing) return;
     if (type(event.key, event.code, event)) event.preventDefault();
   });
+  // Touch gives the right to sound when it ends.
+  document.addEventListener('touchend', () => audio.startSoon());
   document.addEventListener('keyup', (event) => {
     if (!isPrintScreen(event)) return;
     event.preventDefault();
@@ -204,14 +259,30 @@ var laamaPage = (() => {
     printScreenDown = false;
   });
   // Phones and tablets: tapping the picture brings up the on-screen
-  // keyboard, whose typing arrives as input.
+  // keyboard, whose typing arrives as input. A word being composed arrives
+  // again at every letter (m, mo, moi): only its commit is typed.
   typing.addEventListener('input', (event) => {
-    audio.start();
+    audio.startSoon();
+    if (event.isComposing || event.inputType === 'insertCompositionText') return;
     if (event.inputType === 'insertLineBreak') type('Enter', '');
     else if (event.inputType === 'deleteContentBackward') type('Backspace', '');
     else for (const character of event.data || '') type(character, '');
     typing.value = '';
   });
+  typing.addEventListener('compositionend', (event) => {
+    for (const character of event.data || '') type(character, '');
+    typing.value = '';
+  });
+  // The keys a touch screen lacks. Handled at the touch's start, kept from
+  // taking the focus, so the on-screen keyboard stays as it is.
+  for (const button of document.querySelectorAll('#laama-keys button')) {
+    const press = (event) => {
+      event.preventDefault();
+      type(button.dataset.key, button.dataset.code);
+    };
+    button.addEventListener('touchstart', press, { passive: false });
+    button.addEventListener('mousedown', press);
+  }
   typing.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') event.preventDefault();
   });
@@ -225,7 +296,7 @@ var laamaPage = (() => {
   muteButton.addEventListener('click', () => {
     audio.setMuted(!audio.muted);
     muteButton.setAttribute('aria-pressed', String(audio.muted));
-    muteButton.textContent = audio.muted ? 'Äänet päälle' : 'Äänet pois';
+    muteButton.textContent = audio.muted ? words.soundOn : words.soundOff;
   });
 
   function download(name, bytes, type) {
@@ -283,14 +354,27 @@ var laamaPage = (() => {
     return btoa(binary);
   }
 
+  if (typeof WebAssembly !== 'object') laamaFailed(words.noWebAssembly);
+  let started = false;
+  Module.onAbort = (what) => laamaFailed(`${started ? words.stopped : words.noWasm}: ${what}`);
+
   Module.onRuntimeInitialized = () => {
+    started = true;
     typing.focus({ preventScroll: true });
     if (params.get('bench') === 'pacing') {
       Module.ccall('laama_measure_pacing', null, [], [], { async: true });
       return;
     }
-    Module.ccall('laama_run', 'number', ['string', 'number'], [keys, virtualClock ? 1 : 0],
-                 { async: !virtualClock });
+    if (virtualClock && keys === null) {
+      laamaFailed('clock=virtual needs keys=');
+      return;
+    }
+    // Through the heap, as a script may be large, and with its length, as
+    // it may hold NULs; the show has read it by the time ccall returns.
+    const script = keys === null ? 0 : cString(keys);
+    Module.ccall('laama_run', 'number', ['number', 'number', 'number'],
+                 [script, keys === null ? -1 : lengthBytesUTF8(keys), virtualClock ? 1 : 0], { async: !virtualClock });
+    _free(script);
   };
 
   return {
@@ -322,20 +406,22 @@ var laamaPage = (() => {
       document.getElementById('laama-result').textContent = JSON.stringify({ dissolveMedian, dissolveWorst, tick });
     },
     attachAudio(pointer) { audio.sink = pointer; },
+    pauseAudio(paused) { audio.pause(paused); },
     showEnded(status, finalText, capture, captureText, problem) {
       // The picture's memory is freed once the show has ended.
       paint();
       picture = null;
       if (virtualClock) {
-        document.getElementById('laama-result').textContent =
-          JSON.stringify({ status, final: finalText, capture: capture ? base64(capture) : null });
+        const result = { status, final: finalText, capture: capture ? base64(capture) : null };
+        if (problem) result.message = problem;
+        document.getElementById('laama-result').textContent = JSON.stringify(result);
       }
       if (problem) {
         message.textContent = problem;
         return;
       }
       if (capture) {
-        message.textContent = 'Chatti tallentui tiedostoon laama.cap:';
+        message.textContent = words.captureSaved;
         bar.append(download('laama.cap', capture, 'application/octet-stream'),
                    download('laama.txt', captureText, 'text/plain;charset=utf-8'));
         bar.children[bar.children.length - 2].textContent = 'laama.cap (DOS)';
@@ -343,7 +429,7 @@ var laamaPage = (() => {
       }
       const again = document.createElement('button');
       again.type = 'button';
-      again.textContent = 'Alusta uudestaan';
+      again.textContent = words.again;
       again.addEventListener('click', () => location.reload());
       bar.append(again);
     },
