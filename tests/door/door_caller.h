@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -267,8 +268,9 @@ private:
         if (setup_.line == Line::standard_io) {
             int input[2];
             int output[2];
-            ::pipe2(input, O_CLOEXEC);
-            ::pipe2(output, O_CLOEXEC);
+            if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+                throw std::runtime_error("no pipes for the caller's line");
+            }
             to_door_ = callers_end(input[1]);
             from_door_ = callers_end(output[0]);
             child_ends = {high_fd(input[0]), high_fd(output[1])};
@@ -276,7 +278,9 @@ private:
             posix_spawn_file_actions_adddup2(&actions, child_ends[1], STDOUT_FILENO);
         } else {
             int pair[2];
-            ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+                throw std::runtime_error("no socket pair for the caller's line");
+            }
             to_door_ = callers_end(pair[0]);
             from_door_ = to_door_;
             child_ends = {high_fd(pair[1])};
