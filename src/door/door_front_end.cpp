@@ -16,6 +16,7 @@ constexpr char show_cursor[] = "\x1b[?25h";
 constexpr char clear_screen[] = "\x1b[0m\x1b[2J\x1b[H";
 constexpr char erase_line_end[] = "\x1b[K";
 constexpr Micros us_per_minute = 60 * Micros{1'000'000};
+constexpr std::size_t long_drawing_bytes = 160;
 
 class DoorFrontEnd final : public FrontEnd {
 public:
@@ -39,15 +40,13 @@ public:
 
     void present(const Screen& screen) override
     {
-        page_ = screen.page;
-        cursor_column_ = screen.cursor_column;
-        cursor_row_ = screen.cursor_row;
         std::string out;
-        painter_.paint(page_, true, 0, 0, screen_columns, out);
-        const bool painted = !out.empty();
-        painter_.place_cursor(cursor_row_ - 1, cursor_column_ - 1, out);
-        if (painted) {
-            // The cursor would run over the cells as they are drawn.
+        painter_.paint(screen.page, true, 0, 0, screen_columns, out);
+        // The cursor would be seen running over a long drawing; over a few
+        // cells hiding it would cost more bytes than the cells.
+        const bool long_drawing = out.size() > long_drawing_bytes;
+        painter_.place_cursor(screen.cursor_row - 1, screen.cursor_column - 1, out);
+        if (long_drawing) {
             out = hide_cursor + out + show_cursor;
         }
         send(out);
@@ -91,8 +90,7 @@ public:
             return;  // nobody to draw for
         }
         std::string out;
-        page_ = screen.page;
-        painter_.paint(page_, true, 0, 0, screen_columns, out);
+        painter_.paint(screen.page, true, 0, 0, screen_columns, out);
         if (ended_by_ != DoorLimits::Reached::none) {
             painter_.place_cursor(screen_rows - 1, 0, out);
             painter_.reset_attributes(out);
@@ -219,9 +217,6 @@ private:
     TerminalInputParser parser_;
     std::vector<TerminalKey> typed_;  // early input, queued at the first wait
 
-    Page page_{};
-    int cursor_column_ = 1;
-    int cursor_row_ = 1;
     Micros last_key_at_ = 0;
     DoorLimits::Reached ended_by_ = DoorLimits::Reached::none;
 };

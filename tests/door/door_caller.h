@@ -13,12 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -87,14 +89,20 @@ public:
     const std::string& received() const { return received_; }
     std::string error_output() const { return read_file(directory() / "stderr.txt"); }
 
-    void type(std::string_view bytes)
+    // Types what the line takes within `timeout`: a door whose key queue is
+    // full leaves bytes waiting in the line, and a flood's rest is dropped.
+    void type(std::string_view bytes, std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {
-        while (!bytes.empty() && to_door_ >= 0) {
+        const auto give_up = std::chrono::steady_clock::now() + timeout;
+        while (!bytes.empty() && to_door_ >= 0 && std::chrono::steady_clock::now() < give_up) {
             const ssize_t written = ::write(to_door_, bytes.data(), bytes.size());
-            if (written <= 0) {
-                return;
+            if (written > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(written));
+            } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+                return;  // the door has gone
+            } else {
+                read_some(10);
             }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
         }
     }
 
@@ -136,6 +144,10 @@ public:
     int run_on_line(std::vector<std::string> words, const std::filesystem::path& directory,
                     std::chrono::milliseconds timeout)
     {
+        // The program shares the test's end of the line, which it wants blocking.
+        for (const int fd : {from_door_, to_door_}) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
@@ -159,11 +171,15 @@ public:
             if (std::chrono::steady_clock::now() >= give_up) {
                 ::kill(pid, SIGKILL);
                 ::waitpid(pid, &raw, 0);
-                return -1;
+                raw = -1;
+                break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        for (const int fd : {from_door_, to_door_}) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
+        return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
 
     struct Ended {
@@ -226,6 +242,16 @@ public:
 private:
     bool telnet() const { return setup_.line != Line::standard_io; }
 
+    // The test's end of the line: never blocks the test, and a door that has
+    // gone makes writes fail instead of ending the test.
+    static int callers_end(int fd)
+    {
+        const int moved = high_fd(fd);
+        ::fcntl(moved, F_SETFL, ::fcntl(moved, F_GETFL) | O_NONBLOCK);
+        ::signal(SIGPIPE, SIG_IGN);
+        return moved;
+    }
+
     static int high_fd(int fd)
     {
         const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 20);
@@ -242,17 +268,20 @@ private:
         if (setup_.line == Line::standard_io) {
             int input[2];
             int output[2];
-            ::pipe2(input, O_CLOEXEC);
-            ::pipe2(output, O_CLOEXEC);
-            to_door_ = high_fd(input[1]);
-            from_door_ = high_fd(output[0]);
+            if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+                throw std::runtime_error("no pipes for the caller's line");
+            }
+            to_door_ = callers_end(input[1]);
+            from_door_ = callers_end(output[0]);
             child_ends = {high_fd(input[0]), high_fd(output[1])};
             posix_spawn_file_actions_adddup2(&actions, child_ends[0], STDIN_FILENO);
             posix_spawn_file_actions_adddup2(&actions, child_ends[1], STDOUT_FILENO);
         } else {
             int pair[2];
-            ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-            to_door_ = high_fd(pair[0]);
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+                throw std::runtime_error("no socket pair for the caller's line");
+            }
+            to_door_ = callers_end(pair[0]);
             from_door_ = to_door_;
             child_ends = {high_fd(pair[1])};
             if (setup_.line == Line::telnet) {

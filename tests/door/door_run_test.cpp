@@ -124,11 +124,12 @@ TEST(DoorRun, ACallerOnStandardIoCanTakeTheCaptureHomeByZmodem)
 
 TEST(DoorRun, AnyOtherKeyThanZReturnsToTheBbsWithoutTheDownload)
 {
-    Caller caller("door_no_zmodem", {.arguments = {"--offer-download"}, .typed_before_start = to_the_chat_bytes + "moi\r"});
-    chat_to_the_end(caller);
-    if (!caller.screen_shows("download it by ZMODEM")) {
+    if (std::system("command -v sz >/dev/null") != 0) {
         GTEST_SKIP() << "needs lrzsz (sz)";
     }
+    Caller caller("door_no_zmodem", {.arguments = {"--offer-download"}, .typed_before_start = to_the_chat_bytes + "moi\r"});
+    chat_to_the_end(caller);
+    ASSERT_TRUE(caller.wait_for([&] { return caller.screen_shows("download it by ZMODEM"); }, 10s));
     caller.type("\r");
     EXPECT_EQ(caller.wait_end(10s).status, 0) << caller.error_output();
     EXPECT_EQ(caller.received().find("rz\r"), std::string::npos);  // sz greets a receiver with "rz\r"
@@ -194,6 +195,8 @@ TEST(DoorRun, MalformedDropFilesAreRefusedWithOneCleanLine)
         "\xff\xfe\xc3\x28 not UTF-8\r\n",
         "2\r\n7\r\n38400\r\n",
         "2\r\nseven\r\n38400\r\nBBS\r\n1\r\nName\r\nHandle\r\n20\r\n42\r\n1\r\n",
+        door32_sys(2),  // names a socket the BBS did not leave open
+        door32_sys(1),  // a serial port
     };
     for (const auto& text : texts) {
         LaamaRun run("door_malformed");
@@ -284,6 +287,17 @@ TEST(DoorRun, WhenTheCallersTimeIsUpTheDoorSaysSoAndEnds)
     EXPECT_TRUE(caller.screen().cursor_visible());
 }
 
+TEST(DoorRun, ACallerWhoPressesNoKeyForTheIdleLimitIsToldAndTheNodeComesFree)
+{
+    Caller caller("door_idle", {.arguments = {"--idle-limit", "1"}});
+    const auto ended = caller.wait_end(90s);
+    EXPECT_EQ(ended.status, 142) << caller.error_output();
+    EXPECT_TRUE(caller.screen_shows("Ei näppäimiä 1 minuuttiin - no key for 1 minute. Takaisin BBS:lle."))
+        << caller.screen().to_text();
+    // A minute at the stirring title: the door waits, it does not spin.
+    EXPECT_LT(ended.cpu_seconds, 3.0);
+}
+
 TEST(DoorRun, RandomBytesAndTelnetFloodsNeitherCrashNorHoldTheDoor)
 {
     Caller caller("door_noise", {});
@@ -300,13 +314,12 @@ TEST(DoorRun, RandomBytesAndTelnetFloodsNeitherCrashNorHoldTheDoor)
         std::string(30'000, '\x1b'),
         "\x1b[" + std::string(30'000, '9'),
     };
+    // What the door leaves on the line while its key queue is full is dropped here.
     for (std::size_t at = 0; at < noise.size(); at += 4096) {
-        caller.type(noise.substr(at, 4096));
-        caller.wait_for([] { return false; }, 5ms);
+        caller.type(noise.substr(at, 4096), 20ms);
     }
     for (const auto& flood : floods) {
-        caller.type(flood);
-        caller.wait_for([] { return false; }, 50ms);
+        caller.type(flood, 200ms);
     }
     caller.hang_up();
     const auto ended = caller.wait_end(20s);
