@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,6 +28,11 @@ DoorLine::DoorLine(int input_fd, int output_fd, Protocol protocol) : input_fd_(i
     if (protocol == Protocol::telnet) {
         telnet_.emplace();
     }
+    // An interactive line: a screen sent in a few writes must not wait for
+    // the caller's delayed acknowledgement of the first. Not a TCP socket
+    // (a pipe, a local socket): the call fails and changes nothing.
+    const int no_delay = 1;
+    ::setsockopt(output_fd_, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
     // Sends wait in poll, so that a stalled caller cannot hold the door for ever.
     const int flags = ::fcntl(output_fd_, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(output_fd_, F_SETFL, flags | O_NONBLOCK) == 0) {
