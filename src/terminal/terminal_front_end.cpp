@@ -418,19 +418,7 @@ private:
 
     void queue(const std::vector<TerminalKey>& typed, KeyQueue& keys)
     {
-        for (const auto& key : typed) {
-            switch (key.kind) {
-            case TerminalKey::Kind::code:
-                keys.push_code(key.value);
-                break;
-            case TerminalKey::Kind::extended:
-                keys.push_extended(key.value);
-                break;
-            case TerminalKey::Kind::interrupt:
-                exit_request_.request(SIGINT);
-                return;
-            }
-        }
+        queue_terminal_keys(typed, keys, exit_request_);
     }
 
     TerminalTap tap_;

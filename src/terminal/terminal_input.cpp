@@ -1,5 +1,7 @@
 #include "terminal/terminal_input.h"
 
+#include <csignal>
+
 #include "console/cp437.h"
 #include "console/keys.h"
 
@@ -291,6 +293,23 @@ void TerminalInputParser::flush_pending(std::vector<TerminalKey>& keys)
         keys.push_back(code('['));
     }
     pending_.clear();
+}
+
+void queue_terminal_keys(const std::vector<TerminalKey>& typed, KeyQueue& keys, ExitRequest& exit_request)
+{
+    for (const auto& key : typed) {
+        switch (key.kind) {
+        case TerminalKey::Kind::code:
+            keys.push_code(key.value);
+            break;
+        case TerminalKey::Kind::extended:
+            keys.push_extended(key.value);
+            break;
+        case TerminalKey::Kind::interrupt:
+            exit_request.request(SIGINT);
+            return;
+        }
+    }
 }
 
 }  // namespace laama
