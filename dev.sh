@@ -111,7 +111,7 @@ test-fuzz)
         -DLAAMA_FUZZ=ON -DLAAMA_TESTS=OFF -DLAAMA_WEB=OFF
     cmake --build build-fuzz --target fuzz
     # New finds go to a scratch corpus, so the seeds in the tree stay as they are.
-    for target in key_script terminal_input telnet_input; do
+    for target in key_script terminal_input telnet_input drop_file; do
         scratch=build-fuzz/corpus/$target
         mkdir -p "$scratch"
         log=build-fuzz/$target.log
