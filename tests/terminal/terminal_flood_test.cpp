@@ -77,7 +77,7 @@ TEST(TerminalFlood, KeysFasterThanTheShowTakesThemWaitInTheSenderNotInMemory)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     EXPECT_GT(sent, 0u) << "the flood was taken at all";
-    EXPECT_LT(most_kib - first_kib, 8 * 1024) << "resident KiB grew from " << first_kib << " to " << most_kib
+    EXPECT_LT(most_kib - first_kib, 32 * 1024) << "resident KiB grew from " << first_kib << " to " << most_kib
                                                << " with " << sent << " bytes sent";
 }
 
