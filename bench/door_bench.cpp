@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "front_end_bench.h"
 #include "console/console_state.h"
 #include "door/door_front_end.h"
 #include "screens/pictures.h"
@@ -30,109 +31,16 @@
 namespace laama {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::CountingFrontEnd;
+using bench::cpu_time_us;
+using bench::OutputReader;
+using bench::type_key_later;
 
 constexpr Micros stir_and_wait_us = 5'000'000;
 constexpr int ticks = 200;
 constexpr int effect_runs = 5;
 constexpr int latency_keys = 100;
-
-// Counts the cells each presentation changes, then lets the door show them.
-class CountingFrontEnd final : public FrontEnd {
-public:
-    explicit CountingFrontEnd(std::unique_ptr<FrontEnd> inner) : inner_(std::move(inner)) {}
-
-    Micros now() override { return inner_->now(); }
-    void present(const Screen& screen) override
-    {
-        for (int i = 0; i < visible_page_bytes; i += 2) {
-            if (!shown_ || screen.page[i] != shown_->at(i) || screen.page[i + 1] != shown_->at(i + 1)) {
-                ++changed_cells;
-            }
-        }
-        shown_ = screen.page;
-        inner_->present(screen);
-    }
-    void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override
-    {
-        inner_->wait(deadline, wake_on_input, keys);
-    }
-    void finish(const Screen& screen, int status) override { inner_->finish(screen, status); }
-
-    std::uint64_t changed_cells = 0;
-
-private:
-    std::unique_ptr<FrontEnd> inner_;
-    std::optional<Page> shown_;
-};
-
-// The caller's terminal: reads and counts everything the door sends.
-class CallerReader {
-public:
-    explicit CallerReader(int fd) : fd_(fd), thread_([this] { run(); }) {}
-    ~CallerReader()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-
-    std::uint64_t bytes() const { return bytes_.load(); }
-    void wait_beyond(std::uint64_t count) const
-    {
-        const auto give_up = Clock::now() + std::chrono::seconds(1);
-        while (bytes_.load() <= count && Clock::now() < give_up) {
-            std::this_thread::yield();
-        }
-    }
-    // Until nothing new came for a while, so every byte sent so far is counted.
-    void settle() const
-    {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (Clock::now() - Clock::time_point(Clock::duration(last_read_.load())) > std::chrono::milliseconds(100)) {
-                return;
-            }
-        }
-    }
-
-private:
-    void run()
-    {
-        char buffer[65536];
-        while (!stop_) {
-            pollfd fd{fd_, POLLIN, 0};
-            if (::poll(&fd, 1, 200) > 0) {
-                const ssize_t count = ::read(fd_, buffer, sizeof buffer);
-                if (count > 0) {
-                    bytes_ += static_cast<std::uint64_t>(count);
-                    last_read_ = Clock::now().time_since_epoch().count();
-                }
-            }
-        }
-    }
-
-    int fd_;
-    std::atomic<std::uint64_t> bytes_{0};
-    std::atomic<Clock::rep> last_read_{0};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-std::thread type_key_later(int fd, Micros after_us)
-{
-    return std::thread([fd, after_us] {
-        std::this_thread::sleep_for(std::chrono::microseconds(after_us));
-        [[maybe_unused]] const ssize_t written = ::write(fd, "x", 1);
-    });
-}
-
-Micros cpu_time_us()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000LL + usage.ru_utime.tv_usec +
-           usage.ru_stime.tv_usec;
-}
 
 struct Figures {
     double first_picture_bytes_per_cell = 0;
@@ -149,22 +57,7 @@ struct Figures {
     double key_latency_worst_ms = 0;
 };
 
-std::vector<double> type_and_time_keys(int fd, const CallerReader& reader)
-{
-    std::vector<double> latencies_ms;
-    for (int key = 0; key < latency_keys; ++key) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        const std::uint64_t before = reader.bytes();
-        const char letter = static_cast<char>('a' + key % 26);
-        const auto typed = Clock::now();
-        [[maybe_unused]] const ssize_t written = ::write(fd, &letter, 1);
-        reader.wait_beyond(before);
-        latencies_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - typed).count());
-    }
-    return latencies_ms;
-}
-
-Figures measure(int door_fd, int caller_fd, const CallerReader& reader)
+Figures measure(int door_fd, int caller_fd, const OutputReader& reader)
 {
     Figures figures;
     const MonotonicClock clock;
@@ -238,7 +131,7 @@ Figures measure(int door_fd, int caller_fd, const CallerReader& reader)
     figures.tick_ratio = double(front_end.now() - wall) / (ticks * 10'000.0);
 
     std::vector<double> latencies_ms;
-    std::thread typist([&] { latencies_ms = type_and_time_keys(caller_fd, reader); });
+    std::thread typist([&] { latencies_ms = bench::type_and_time_keys(caller_fd, reader, latency_keys); });
     for (int typed = 0; typed < latency_keys; ++typed) {
         const int letter = getch();
         gotoxy(1, 1);
@@ -267,7 +160,7 @@ int main()
     }
     Figures figures;
     {
-        CallerReader reader(pair[1]);
+        OutputReader reader(pair[1]);
         figures = measure(pair[0], pair[1], reader);
         reader.settle();
     }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "front_end_bench.h"
 #include "console/console_state.h"
 #include "console/front_end.h"
 #include "console/program_clock.h"
@@ -37,117 +38,16 @@
 namespace laama {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::CountingFrontEnd;
+using bench::cpu_time_us;
+using bench::OutputReader;
+using bench::type_key_later;
 
 constexpr Micros stir_and_wait_us = 5'000'000;
 constexpr int ticks = 200;
 constexpr int effect_runs = 5;
 constexpr int latency_keys = 100;
-
-// Counts the cells each presentation changes, then lets the terminal
-// front end show them.
-class CountingFrontEnd final : public FrontEnd {
-public:
-    explicit CountingFrontEnd(std::unique_ptr<FrontEnd> inner) : inner_(std::move(inner)) {}
-
-    Micros now() override { return inner_->now(); }
-    void present(const Screen& screen) override
-    {
-        for (int i = 0; i < visible_page_bytes; i += 2) {
-            if (!shown_ || screen.page[i] != shown_->at(i) || screen.page[i + 1] != shown_->at(i + 1)) {
-                ++changed_cells;
-            }
-        }
-        shown_ = screen.page;
-        if (!first_present) {
-            first_present = Clock::now();
-        }
-        inner_->present(screen);
-    }
-    void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override
-    {
-        inner_->wait(deadline, wake_on_input, keys);
-    }
-    void finish(const Screen& screen, int status) override { inner_->finish(screen, status); }
-
-    std::uint64_t changed_cells = 0;
-    std::optional<Clock::time_point> first_present;
-
-private:
-    std::unique_ptr<FrontEnd> inner_;
-    std::optional<Page> shown_;
-};
-
-// Reads everything the front end writes to the terminal and counts it.
-class PtyReader {
-public:
-    explicit PtyReader(int master) : master_(master), thread_([this] { run(); }) {}
-    ~PtyReader()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-
-    std::uint64_t bytes() const { return bytes_.load(); }
-    // Waits until more than `count` bytes have come, for a second at most.
-    void wait_beyond(std::uint64_t count) const
-    {
-        const auto give_up = Clock::now() + std::chrono::seconds(1);
-        while (bytes_.load() <= count && Clock::now() < give_up) {
-            std::this_thread::yield();
-        }
-    }
-    // Waits until the terminal has had nothing new for a while, so every
-    // byte written so far is counted.
-    void settle() const
-    {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (Clock::now() - Clock::time_point(Clock::duration(last_read_.load())) > std::chrono::milliseconds(100)) {
-                return;
-            }
-        }
-    }
-
-private:
-    void run()
-    {
-        char buffer[65536];
-        while (!stop_) {
-            pollfd fd{master_, POLLIN, 0};
-            if (::poll(&fd, 1, 200) > 0) {
-                const ssize_t count = ::read(master_, buffer, sizeof buffer);
-                if (count > 0) {
-                    bytes_ += static_cast<std::uint64_t>(count);
-                    last_read_ = Clock::now().time_since_epoch().count();
-                }
-            }
-        }
-    }
-
-    int master_;
-    std::atomic<std::uint64_t> bytes_{0};
-    std::atomic<Clock::rep> last_read_{0};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-// Types one key on the terminal after `after_us`, as a user would.
-std::thread type_key_later(int master, Micros after_us)
-{
-    return std::thread([master, after_us] {
-        std::this_thread::sleep_for(std::chrono::microseconds(after_us));
-        [[maybe_unused]] const ssize_t written = ::write(master, "x", 1);
-    });
-}
-
-Micros cpu_time_us()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000LL + usage.ru_utime.tv_usec +
-           usage.ru_stime.tv_usec;
-}
 
 void draw_without_blink(const ScreenImage& image)
 {
@@ -175,24 +75,7 @@ struct Figures {
     double key_latency_worst_ms = 0;
 };
 
-// Types a key, takes the time until the terminal's answer arrives, and
-// lets the terminal settle before the next one.
-std::vector<double> type_and_time_keys(int master, const PtyReader& reader)
-{
-    std::vector<double> latencies_ms;
-    for (int key = 0; key < latency_keys; ++key) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        const std::uint64_t before = reader.bytes();
-        const char letter = static_cast<char>('a' + key % 26);
-        const auto typed = Clock::now();
-        [[maybe_unused]] const ssize_t written = ::write(master, &letter, 1);
-        reader.wait_beyond(before);
-        latencies_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - typed).count());
-    }
-    return latencies_ms;
-}
-
-Figures measure(int master, const PtyReader& reader, Clock::time_point start)
+Figures measure(int master, const OutputReader& reader, Clock::time_point start)
 {
     Figures figures;
     const MonotonicClock clock;
@@ -265,7 +148,7 @@ Figures measure(int master, const PtyReader& reader, Clock::time_point start)
 
     // Each key echoed in the same place, so every one changes the screen.
     std::vector<double> latencies_ms;
-    std::thread typist([&] { latencies_ms = type_and_time_keys(master, reader); });
+    std::thread typist([&] { latencies_ms = bench::type_and_time_keys(master, reader, latency_keys); });
     for (int key = 0; key < latency_keys; ++key) {
         const int letter = getch();
         gotoxy(1, 1);
@@ -321,7 +204,7 @@ int main()
     Figures figures;
     std::string failure;
     {
-        PtyReader reader(master);
+        OutputReader reader(master);
         try {
             figures = measure(master, reader, start);
         } catch (const std::exception& error) {
