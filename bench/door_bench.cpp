@@ -3,7 +3,8 @@
 //   dissolve and curtain_wipe wall time over their nominal pause time
 //   (median and worst of five),
 //   the period of a delay(10) + kbhit tick over 10 ms,
-//   CPU share during a 5 s kbhit stirring loop and a 5 s getch wait,
+//   CPU share and wake-ups a second during a 5 s title hold, and the CPU
+//   share of a 5 s getch wait,
 //   bytes sent per changed cell during dissolve and for the first picture,
 //   and the time from a key the caller types until its echo arrives
 //   (median and worst of 100).
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.h"
 #include "console/console.h"
 #include "front_end_bench.h"
 #include "console/console_state.h"
@@ -33,18 +35,20 @@ namespace {
 
 using bench::Clock;
 using bench::CountingFrontEnd;
-using bench::cpu_time_us;
+using bench::thread_cpu_time_us;
+using bench::thread_sleeps;
 using bench::OutputReader;
 using bench::type_key_later;
 
-constexpr Micros stir_and_wait_us = 5'000'000;
+constexpr Micros hold_and_wait_us = 5'000'000;
 constexpr int ticks = 200;
 constexpr int effect_runs = 5;
 constexpr int latency_keys = 100;
 
 struct Figures {
     double first_picture_bytes_per_cell = 0;
-    double stir_cpu_share = 0;
+    double hold_cpu_share = 0;
+    double hold_wake_ups_per_second = 0;
     double getch_cpu_share = 0;
     double dissolve_ratio = 0;
     double dissolve_worst = 0;
@@ -74,24 +78,21 @@ Figures measure(int door_fd, int caller_fd, const OutputReader& reader)
     std::uint64_t bytes = reader.bytes();
     std::uint64_t cells = counter.changed_cells;
     uncrunch(title_face_image.bytes, screen_base, title_face_image.length);
-    std::thread key = type_key_later(caller_fd, stir_and_wait_us);
-    Micros cpu = cpu_time_us();
+    std::thread key = type_key_later(caller_fd, hold_and_wait_us);
+    Micros cpu = thread_cpu_time_us();
     Micros wall = front_end.now();
-    while (!kbhit()) {
-        const unsigned a = static_cast<unsigned>(rand());
-        const unsigned b = static_cast<unsigned>(rand());
-        srand(a % (b % 600 + 30000));
-    }
-    figures.stir_cpu_share = double(cpu_time_us() - cpu) / double(front_end.now() - wall);
+    const std::uint64_t sleeps = thread_sleeps();
+    hold_title(30000, 600);
+    figures.hold_cpu_share = double(thread_cpu_time_us() - cpu) / double(front_end.now() - wall);
+    figures.hold_wake_ups_per_second = double(thread_sleeps() - sleeps) * 1e6 / double(front_end.now() - wall);
     figures.first_picture_bytes_per_cell = double(reader.bytes() - bytes) / double(counter.changed_cells - cells);
     key.join();
-    getch();
 
-    key = type_key_later(caller_fd, stir_and_wait_us);
-    cpu = cpu_time_us();
+    key = type_key_later(caller_fd, hold_and_wait_us);
+    cpu = thread_cpu_time_us();
     wall = front_end.now();
     getch();
-    figures.getch_cpu_share = double(cpu_time_us() - cpu) / double(front_end.now() - wall);
+    figures.getch_cpu_share = double(thread_cpu_time_us() - cpu) / double(front_end.now() - wall);
     key.join();
 
     std::vector<double> dissolve_ratios;
@@ -173,7 +174,8 @@ int main()
     std::printf("curtain_wipe wall time / 45 ms nominal:       %.4f  (target <= 1.02; worst of %d %.4f)\n",
                 figures.curtain_ratio, effect_runs, figures.curtain_worst);
     std::printf("delay(10)+kbhit tick period / 10 ms (%d):    %.4f  (target <= 1.001)\n", ticks, figures.tick_ratio);
-    std::printf("CPU share, 5 s kbhit stirring loop:           %.4f  (target <= 0.01)\n", figures.stir_cpu_share);
+    std::printf("CPU share, 5 s title hold:                    %.5f  (target <= 0.0005; %.1f wake-ups a second)\n",
+                figures.hold_cpu_share, figures.hold_wake_ups_per_second);
     std::printf("CPU share, 5 s getch wait:                    %.4f  (target <= 0.01)\n", figures.getch_cpu_share);
     std::printf("bytes per changed cell, first picture:        %.2f  (information)\n",
                 figures.first_picture_bytes_per_cell);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -126,6 +127,24 @@ Micros cpu_time_us()
     ::getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000LL + usage.ru_utime.tv_usec +
            usage.ru_stime.tv_usec;
+}
+
+// CPU time of the calling thread, the show's own: the benchmark's helper
+// threads stand in for the far end.
+inline Micros thread_cpu_time_us()
+{
+    timespec time{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return time.tv_sec * 1'000'000LL + time.tv_nsec / 1000;
+}
+
+// How often the calling thread has gone to sleep so far: each is one
+// wake-up later.
+inline std::uint64_t thread_sleeps()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<std::uint64_t>(usage.ru_nvcsw);
 }
 
 // Types `count` keys on `fd`, each a while after the one before, and takes

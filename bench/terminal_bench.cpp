@@ -3,7 +3,8 @@
 //   dissolve and curtain_wipe wall time over their nominal pause time
 //   (median and worst of five),
 //   the period of a delay(10) + kbhit tick over 10 ms,
-//   CPU share during a 5 s kbhit stirring loop and a 5 s getch wait,
+//   CPU share and wake-ups a second during a 5 s title hold, and the CPU
+//   share of a 5 s getch wait,
 //   bytes written per changed cell during dissolve,
 //   the time from a key typed on the terminal until its echo arrives
 //   there (median and worst of 100),
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.h"
 #include "console/console.h"
 #include "front_end_bench.h"
 #include "console/console_state.h"
@@ -40,11 +42,12 @@ namespace {
 
 using bench::Clock;
 using bench::CountingFrontEnd;
-using bench::cpu_time_us;
+using bench::thread_cpu_time_us;
+using bench::thread_sleeps;
 using bench::OutputReader;
 using bench::type_key_later;
 
-constexpr Micros stir_and_wait_us = 5'000'000;
+constexpr Micros hold_and_wait_us = 5'000'000;
 constexpr int ticks = 200;
 constexpr int effect_runs = 5;
 constexpr int latency_keys = 100;
@@ -61,8 +64,8 @@ void draw_without_blink(const ScreenImage& image)
 
 struct Figures {
     double first_picture_ms = 0;
-    double stir_cpu_share = 0;
-    std::uint64_t stir_passes = 0;
+    double hold_cpu_share = 0;
+    double hold_wake_ups_per_second = 0;
     double getch_cpu_share = 0;
     double dissolve_ratio = 0;  // median
     double dissolve_worst = 0;
@@ -88,25 +91,21 @@ Figures measure(int master, const OutputReader& reader, Clock::time_point start)
     clrscr();
     uncrunch(title_face_image.bytes, screen_base, title_face_image.length);
     // The title hold as the show writes it, with a key after 5 s.
-    std::thread key = type_key_later(master, stir_and_wait_us);
-    Micros cpu = cpu_time_us();
+    std::thread key = type_key_later(master, hold_and_wait_us);
+    Micros cpu = thread_cpu_time_us();
     Micros wall = front_end.now();
-    while (!kbhit()) {
-        const unsigned a = static_cast<unsigned>(rand());
-        const unsigned b = static_cast<unsigned>(rand());
-        srand(a % (b % 600 + 30000));
-        ++figures.stir_passes;
-    }
-    figures.stir_cpu_share = double(cpu_time_us() - cpu) / double(front_end.now() - wall);
+    const std::uint64_t sleeps = thread_sleeps();
+    hold_title(30000, 600);
+    figures.hold_cpu_share = double(thread_cpu_time_us() - cpu) / double(front_end.now() - wall);
+    figures.hold_wake_ups_per_second = double(thread_sleeps() - sleeps) * 1e6 / double(front_end.now() - wall);
     figures.first_picture_ms = std::chrono::duration<double, std::milli>(*counter.first_present - start).count();
     key.join();
-    getch();
 
-    key = type_key_later(master, stir_and_wait_us);
-    cpu = cpu_time_us();
+    key = type_key_later(master, hold_and_wait_us);
+    cpu = thread_cpu_time_us();
     wall = front_end.now();
     getch();
-    figures.getch_cpu_share = double(cpu_time_us() - cpu) / double(front_end.now() - wall);
+    figures.getch_cpu_share = double(thread_cpu_time_us() - cpu) / double(front_end.now() - wall);
     key.join();
 
     // Each effect a few times: one late wake-up of the machine's scheduler
@@ -164,17 +163,17 @@ Figures measure(int master, const OutputReader& reader, Clock::time_point start)
     return figures;
 }
 
-// What 10 ms sleeps alone cost on this machine for 5 s: the floor under
-// the stirring loop's figure.
+// What 10 ms sleeps alone cost on this machine for 5 s: the floor of a
+// title hold that polls kbhit, the yardstick for one that sleeps.
 double bare_sleep_cpu_share()
 {
-    const Micros cpu = cpu_time_us();
+    const Micros cpu = thread_cpu_time_us();
     const auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::microseconds(stir_and_wait_us)) {
+    while (Clock::now() - start < std::chrono::microseconds(hold_and_wait_us)) {
         const timespec ten_ms{0, 10'000'000};
         ::ppoll(nullptr, 0, &ten_ms, nullptr);
     }
-    return double(cpu_time_us() - cpu) /
+    return double(thread_cpu_time_us() - cpu) /
            double(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
 }
 
@@ -227,9 +226,9 @@ int main()
     std::printf("curtain_wipe wall time / 45 ms nominal:       %.4f  (target <= 1.02; worst of %d %.4f)\n",
                 figures.curtain_ratio, effect_runs, figures.curtain_worst);
     std::printf("delay(10)+kbhit tick period / 10 ms (%d):    %.4f  (target <= 1.001)\n", ticks, figures.tick_ratio);
-    std::printf("CPU share, 5 s kbhit stirring loop:           %.4f  (target <= 0.01; %llu passes)\n",
-                figures.stir_cpu_share, static_cast<unsigned long long>(figures.stir_passes));
-    std::printf("  (bare 10 ms sleeps alone on this machine:   %.4f)\n", bare_sleep_cpu_share());
+    std::printf("CPU share, 5 s title hold:                    %.5f  (target <= 0.0005; %.1f wake-ups a second)\n",
+                figures.hold_cpu_share, figures.hold_wake_ups_per_second);
+    std::printf("  (bare 10 ms sleeps, a poll loop's floor:    %.5f)\n", bare_sleep_cpu_share());
     std::printf("CPU share, 5 s getch wait:                    %.4f  (target <= 0.01)\n", figures.getch_cpu_share);
     std::printf("bytes per changed cell during dissolve:       %.2f  (target <= 9.0; %llu bytes, %llu cells)\n",
                 figures.dissolve_cells ? double(figures.dissolve_bytes) / double(figures.dissolve_cells) : 0.0,

@@ -1,6 +1,7 @@
-// The window's CPU share while the first question waits for a key with its
-// cursor and block blinking: the program under Xvfb (started here unless
-// DISPLAY is set) for 5 s after it has settled.
+// The window's CPU share and wake-ups a second while the first title is
+// held and while the first question waits for a key with its cursor and
+// block blinking: the program under Xvfb (started here unless DISPLAY is
+// set), each for 5 s after it has settled.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,29 @@ long long cpu_ns(pid_t process)
     return total;
 }
 
+// How often all threads of a process have gone to sleep so far.
+long long sleeps(pid_t process)
+{
+    long long total = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("voluntary_ctxt_switches:")) {
+                total += std::stoll(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    return total;
+}
+
+struct Scene {
+    const char* name;
+    const char* keys;  // the key script that leads there
+    const char* target;
+};
+
 void stop(pid_t process)
 {
     ::kill(process, SIGTERM);
@@ -99,41 +123,50 @@ int main()
     }
     const fs::path directory = fs::temp_directory_path() / ("laama_window_bench_" + std::to_string(::getpid()));
     fs::create_directories(directory);
-    const fs::path script = directory / "question.keys";
-    std::ofstream(script) << "Enter Enter\n";  // both titles: the first question waits
-    const std::string keys = script.string();
-    char* arguments[] = {const_cast<char*>(LAAMA_BINARY), const_cast<char*>("--window"), const_cast<char*>("--mute"),
-                         const_cast<char*>("--keys"), const_cast<char*>(keys.c_str()), nullptr};
     fs::current_path(directory);
-    const pid_t laama = spawn(LAAMA_BINARY, arguments);
-    std::this_thread::sleep_for(settle_time);
-    const long long before = cpu_ns(laama);
-    const long long server_before = server > 0 ? cpu_ns(server) : 0;
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(measured_time);
-    const long long after = cpu_ns(laama);
-    const long long server_after = server > 0 ? cpu_ns(server) : 0;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const bool ran_throughout = ::waitpid(laama, nullptr, WNOHANG) == 0;
-    if (ran_throughout) {
-        stop(laama);
+    std::printf("window under %s, each scene measured for %lld s after %lld s\n", server > 0 ? "Xvfb" : "DISPLAY",
+                static_cast<long long>(measured_time.count()), static_cast<long long>(settle_time.count()));
+    const Scene scenes[] = {
+        {"first title held", "", "target <= 0.0005"},
+        {"first question (blinking)", "Enter Enter\n", "target <= 0.01"},
+    };
+    for (const Scene& scene : scenes) {
+        const fs::path script = directory / "scene.keys";
+        std::ofstream(script) << scene.keys;
+        const std::string keys = script.string();
+        char* arguments[] = {const_cast<char*>(LAAMA_BINARY), const_cast<char*>("--window"),
+                             const_cast<char*>("--mute"), const_cast<char*>("--keys"),
+                             const_cast<char*>(keys.c_str()), nullptr};
+        const pid_t laama = spawn(LAAMA_BINARY, arguments);
+        std::this_thread::sleep_for(settle_time);
+        const long long before = cpu_ns(laama);
+        const long long sleeps_before = sleeps(laama);
+        const long long server_before = server > 0 ? cpu_ns(server) : 0;
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(measured_time);
+        const long long after = cpu_ns(laama);
+        const long long sleeps_after = sleeps(laama);
+        const long long server_after = server > 0 ? cpu_ns(server) : 0;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const bool ran_throughout = ::waitpid(laama, nullptr, WNOHANG) == 0;
+        if (ran_throughout) {
+            stop(laama);
+        } else {
+            std::printf("window: laama --window ended before it was measured (no display, or a build without the "
+                        "window)\n");
+            break;
+        }
+        std::printf("%-26s CPU share of a core %.5f  (%s; %.1f wake-ups a second", scene.name,
+                    double(after - before) / 1e9 / wall, scene.target, double(sleeps_after - sleeps_before) / wall);
+        if (server > 0) {
+            std::printf("; Xvfb %.5f", double(server_after - server_before) / 1e9 / wall);
+        }
+        std::printf(")\n");
     }
     if (server > 0) {
         stop(server);
     }
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(directory);
-    if (!ran_throughout) {
-        std::printf("window: laama --window ended before it was measured (no display, or a build without the window)\n");
-        return 0;
-    }
-    const double share = double(after - before) / 1e9 / wall;
-    std::printf("window under %s, first question waiting (blinking) for %.0f s\n", server > 0 ? "Xvfb" : "DISPLAY",
-                wall);
-    std::printf("CPU share of a core:                          %.4f  (target <= 0.01)\n", share);
-    if (server > 0) {
-        std::printf("  (Xvfb drawing what it is sent:             %.4f)\n",
-                    double(server_after - server_before) / 1e9 / wall);
-    }
     return 0;
 }

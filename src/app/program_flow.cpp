@@ -23,12 +23,21 @@ unsigned stir(unsigned divisor_base, unsigned divisor_range)
     return seed;
 }
 
-// `passes` more stirring passes from `seed`, as many as a long hold on a
-// virtual clock makes. Each pass depends only on the seed before it, so the
+// `passes` more stirring passes from `seed`, as many as the polls a long
+// hold waited out. Each pass depends only on the seed before it, so the
 // passes run into a cycle among the 65536 seeds: found once, stepped over.
 void stir_many(unsigned seed, long long passes, unsigned divisor_base, unsigned divisor_range)
 {
-    std::vector<long long> pass_of_seed(0x10000, -1);
+    constexpr long long seeds = 0x10000;
+    if (passes <= seeds) {  // fewer than the table of seeds would cost
+        for (long long pass = 0; pass < passes; ++pass) {
+            srand(seed);
+            seed = stir(divisor_base, divisor_range);
+        }
+        srand(seed);
+        return;
+    }
+    std::vector<long long> pass_of_seed(seeds, -1);
     for (long long pass = 0; pass < passes; ++pass) {
         if (pass_of_seed[seed] >= 0) {
             const long long cycle = pass - pass_of_seed[seed];
@@ -51,9 +60,8 @@ void hold_title(unsigned divisor_base, unsigned divisor_range)
 {
     while (!kbhit()) {
         const unsigned seed = stir(divisor_base, divisor_range);
-        if (const long long ahead = empty_kbhits_ahead(); ahead > 0) {
-            stir_many(seed, ahead, divisor_base, divisor_range);
-            skip_empty_kbhits(ahead);
+        if (const long long waited_out = wait_out_empty_kbhits(); waited_out > 0) {
+            stir_many(seed, waited_out, divisor_base, divisor_range);
         }
     }
     getch();

@@ -155,6 +155,22 @@ bool key_source_used_up(Micros now)
 
 [[noreturn]] void end_used_up_run() { throw ProgramExit{3}; }
 
+// On a virtual clock, when the next kbhit that finds a key or ends the run
+// comes: a key is seen by the first kbhit at or after its arrival, and a
+// used-up script ends the run at the first kbhit past both of its limits.
+Micros virtual_key_seen_at()
+{
+    const auto& run = console_run();
+    if (run.key_source == nullptr) {
+        return no_deadline;
+    }
+    const Micros arrival = run.key_source->next_arrival();
+    if (arrival == no_deadline && run.end_when_keys_used_up && run.key_source->keys_used_up()) {
+        return std::max(run.key_source->end_of_trailing_wait(), run.last_code_taken_at + headless_idle_limit_us);
+    }
+    return arrival;
+}
+
 }  // namespace
 
 ConsoleState& console() { return the_console.dos; }
@@ -354,40 +370,32 @@ int kbhit()
     return wait.sees_arrivals && !state.keys.empty() ? 1 : 0;
 }
 
-long long empty_kbhits_ahead()
+long long wait_out_empty_kbhits()
 {
     auto& state = console();
     auto& run = console_run();
-    if (clock_kind() != ClockKind::virtual_clock || run.key_source == nullptr) {
-        return 0;
+    throw_if_exit_requested();
+    const Micros start = front_end().now();
+    if (run.key_source != nullptr) {
+        run.key_source->deliver(start, state.keys);
     }
-    const Micros now = front_end().now();
-    run.key_source->deliver(now, state.keys);
     if (!state.keys.empty()) {
         return 0;
     }
-    // A key is seen by the first kbhit at or after its arrival; a used-up
-    // script ends the run at the first kbhit past both of its limits.
-    Micros seen_at = run.key_source->next_arrival();
-    if (seen_at == no_deadline && run.end_when_keys_used_up && run.key_source->keys_used_up()) {
-        seen_at = std::max(run.key_source->end_of_trailing_wait(), run.last_code_taken_at + headless_idle_limit_us);
+    const ClockKind clock = clock_kind();
+    if (clock == ClockKind::virtual_clock) {
+        const Micros seen_at = virtual_key_seen_at();
+        if (seen_at == no_deadline || seen_at <= start) {
+            return 0;
+        }
+        wait_until(start + empty_kbhits_in(seen_at - start, clock) * virtual_kbhit_step_us, false);
+    } else {
+        run.pacing.blocked_since_last_delay = true;
+        wait_until(no_deadline, true);
     }
-    if (seen_at == no_deadline || seen_at <= now) {
-        return 0;
-    }
-    return (seen_at - now) / virtual_kbhit_step_us;
-}
-
-void skip_empty_kbhits(long long count)
-{
-    auto& run = console_run();
-    throw_if_exit_requested();
-    if (count <= 0) {
-        return;
-    }
-    wait_until(front_end().now() + count * virtual_kbhit_step_us, false);
-    run.pacing.empty_kbhit_streak =
-        static_cast<int>(std::min<long long>(run.pacing.empty_kbhit_streak + count, INT_MAX));
+    const long long count = empty_kbhits_in(front_end().now() - start, clock);
+    run.pacing.empty_kbhit_streak = static_cast<int>(std::min<long long>(run.pacing.empty_kbhit_streak + count, INT_MAX));
+    return count;
 }
 
 void delay(unsigned milliseconds)

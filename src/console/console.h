@@ -23,11 +23,11 @@ void srand(unsigned seed);
 std::uint8_t peekb(unsigned segment, unsigned offset);
 void pokeb(unsigned segment, unsigned offset, std::uint8_t value);
 
-// Beyond DOS, for a poll loop on a virtual clock, where the time to the next
-// key is known: how many kbhit calls in a row from now will find no key
-// before one finds a key or ends the run (0 when that cannot be known, as on
-// a real clock), and moving the clock on as that many calls would.
-long long empty_kbhits_ahead();
-void skip_empty_kbhits(long long count);
+// Beyond DOS, for a poll loop with nothing between its kbhit calls: waits
+// as that loop would, without its polling, until a kbhit would find a key
+// (or end the run), and says how many empty kbhit calls the wait stood for.
+// 0 when the loop has to go on polling (a key is there, or on a virtual
+// clock no key is known to come).
+long long wait_out_empty_kbhits();
 
 }  // namespace laama

@@ -23,6 +23,14 @@ EmptyKbhitWait empty_kbhit_wait(Micros now, int empty_kbhit_streak, ClockKind cl
     return {now, false, false, true};
 }
 
+long long empty_kbhits_in(Micros elapsed, ClockKind clock)
+{
+    if (elapsed <= 0) {
+        return 0;
+    }
+    return elapsed / (clock == ClockKind::virtual_clock ? virtual_kbhit_step_us : kbhit_block_us);
+}
+
 bool idle_past_used_up_script(Micros now, Micros last_code_taken_at)
 {
     return now - last_code_taken_at >= headless_idle_limit_us;

@@ -50,6 +50,10 @@ struct EmptyKbhitWait {
 // that come during the step are seen by the next call.
 EmptyKbhitWait empty_kbhit_wait(Micros now, int empty_kbhit_streak, ClockKind clock);
 
+// How many empty kbhit calls in a row a wait of `elapsed` stands for, so a
+// poll loop that is waited out instead of run stirs as if it had run.
+long long empty_kbhits_in(Micros elapsed, ClockKind clock);
+
 // A used-up script's run ends at an empty kbhit this long after the last
 // key code was taken.
 bool idle_past_used_up_script(Micros now, Micros last_code_taken_at);

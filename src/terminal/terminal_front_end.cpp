@@ -148,6 +148,31 @@ private:
     struct sigaction previous_ {};
 };
 
+// For one wait: signals reach this thread only inside its ppoll, so one
+// that comes while the wait looks at the exit request or the size is not
+// lost to a sleep but ends the next ppoll at once. Signals a fault raises
+// stay open.
+class SignalsOnlyInPoll {
+public:
+    SignalsOnlyInPoll()
+    {
+        sigset_t held{};
+        sigfillset(&held);
+        for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
+            sigdelset(&held, fault);
+        }
+        ::pthread_sigmask(SIG_BLOCK, &held, &open_);
+    }
+    ~SignalsOnlyInPoll() { ::pthread_sigmask(SIG_SETMASK, &open_, nullptr); }
+    SignalsOnlyInPoll(const SignalsOnlyInPoll&) = delete;
+    SignalsOnlyInPoll& operator=(const SignalsOnlyInPoll&) = delete;
+
+    const sigset_t& open() const { return open_; }
+
+private:
+    sigset_t open_{};
+};
+
 class TerminalFrontEnd final : public FrontEnd {
 public:
     TerminalFrontEnd(const MonotonicClock& clock, ExitRequest& exit_request, TerminalTap tap)
@@ -186,12 +211,11 @@ public:
 
     void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override
     {
+        const SignalsOnlyInPoll signals;
         for (;;) {
-            if (resize_signalled_ || now() - size_checked_at_ >= size_check_interval_us) {
-                redraw_if_resized();
-            }
+            redraw_if_resized();
             if (too_small_) {
-                hold_until_big_enough(keys);
+                hold_until_big_enough(keys, signals);
             }
             if (exit_request_.requested() || (wake_on_input && !keys.empty())) {
                 return;
@@ -201,7 +225,8 @@ public:
                 draw();
             }
             const bool deadline_passed = now >= deadline;
-            read_input(deadline_passed ? now : terminal_wake_up(now, deadline, has_blink_, parser_.deadline_ms()), keys);
+            read_input(deadline_passed ? now : terminal_wake_up(now, deadline, has_blink_, parser_.deadline_ms()), keys,
+                       signals);
             if (exit_request_.requested() || (wake_on_input && !keys.empty()) || deadline_passed ||
                 this->now() >= deadline) {
                 return;
@@ -295,6 +320,9 @@ private:
         cursor_row_ = screen.cursor_row;
         has_page_ = true;
         has_blink_ = false;
+        if (!terminfo_.style().blink.empty()) {
+            return;  // the terminal blinks them itself: nothing to wake for
+        }
         for (int i = 1; i < visible_page_bytes; i += 2) {
             if ((page_[i] & 0x80) != 0) {
                 has_blink_ = true;
@@ -325,8 +353,6 @@ private:
     // Reads the terminal's size; true when it changed.
     bool read_size()
     {
-        resize_signalled_ = false;
-        size_checked_at_ = now();
         const TerminalSize size = terminal_size().value_or(TerminalSize{screen_rows, screen_columns});
         const int rows = size.rows;
         const int columns = size.columns;
@@ -371,26 +397,24 @@ private:
 
     // The show stands still while the terminal is too small; keys still
     // queue and Ctrl-C still ends the run.
-    void hold_until_big_enough(KeyQueue& keys)
+    void hold_until_big_enough(KeyQueue& keys, const SignalsOnlyInPoll& signals)
     {
         while (too_small_ && !exit_request_.requested()) {
-            read_input(now() + size_check_interval_us, keys);
+            read_input(no_deadline, keys, signals);
             redraw_if_resized();
         }
     }
 
-    // Waits in ppoll until `until` or input, whichever is first, and turns
-    // what came into keys. While the key queue is full it only waits.
-    void read_input(Micros until, KeyQueue& keys)
+    // Waits in ppoll until `until`, input or a signal (a resize, an exit
+    // request), whichever is first, and turns what came into keys. While the
+    // key queue is full it only waits.
+    void read_input(Micros until, KeyQueue& keys, const SignalsOnlyInPoll& signals)
     {
         const Micros timeout_us = std::max<Micros>(0, until - now());
         const timespec timeout{static_cast<time_t>(timeout_us / 1'000'000),
                                static_cast<long>(timeout_us % 1'000'000) * 1000};
         pollfd input{keys.full() ? -1 : STDIN_FILENO, POLLIN, 0};
-        const int ready = ::ppoll(&input, 1, &timeout, nullptr);
-        if (ready < 0 && errno == EINTR) {
-            resize_signalled_ = true;  // or another signal: the size is cheap to read
-        }
+        const int ready = ::ppoll(&input, 1, until == no_deadline ? nullptr : &timeout, &signals.open());
         if (!early_input_.empty()) {
             queue(parser_.feed(early_input_, now() / 1000), keys);
             early_input_.clear();
@@ -435,13 +459,11 @@ private:
     int cursor_column_ = 1;
     int cursor_row_ = 1;
     bool has_page_ = false;
-    bool has_blink_ = false;
+    bool has_blink_ = false;  // and the painter draws its phases
     bool drawn_blink_shown_ = true;
     int rows_ = 0;
     int columns_ = 0;
     bool too_small_ = false;
-    bool resize_signalled_ = false;
-    Micros size_checked_at_ = 0;
     std::string early_input_;  // typed while the start waited for a position report
     bool report_awaited_ = false;
 };

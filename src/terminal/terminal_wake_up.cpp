@@ -8,7 +8,7 @@ namespace laama {
 
 Micros terminal_wake_up(Micros now, Micros deadline, bool page_blinks, std::optional<std::int64_t> escape_deadline_ms)
 {
-    Micros until = std::min(deadline, now + size_check_interval_us);
+    Micros until = deadline;
     if (page_blinks) {
         until = std::min(until, (now / blink_half_period_us + 1) * blink_half_period_us);
     }

@@ -8,11 +8,7 @@
 
 namespace laama {
 
-// A resize signal lost between two waits is noticed this late at most.
-inline constexpr Micros size_check_interval_us = 250'000;
-
-// The earliest of: the caller's deadline; the next size check; the next
-// turn of the blink phase, while something on the page blinks; and the
+// The earliest of: the caller's deadline; the next turn of the blink phase, while something on the page blinks; and the
 // input parser's deadline (milliseconds of the program clock), when a lone
 // Esc byte becomes the Esc key.
 Micros terminal_wake_up(Micros now, Micros deadline, bool page_blinks, std::optional<std::int64_t> escape_deadline_ms);

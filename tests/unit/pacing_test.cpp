@@ -65,6 +65,24 @@ TEST(Pacing, EmptyKbhitLooksFirstThenBlocksTenMillisecondsAndAVirtualClockSteps)
     }
 }
 
+TEST(Pacing, AWaitStandsForOneEmptyKbhitPerTenMillisecondsOrPerVirtualMicrosecond)
+{
+    struct Case {
+        Micros elapsed;
+        ClockKind clock;
+        long long kbhits;
+    };
+    const Case cases[] = {
+        {-5, real, 0},           {0, real, 0},           {9'999, real, 0},
+        {10'000, real, 1},       {25'000, real, 2},      {3'600'000'000, real, 360'000},
+        {0, virtual_clock, 0},   {1, virtual_clock, 1},  {3'600'000'000, virtual_clock, 3'600'000'000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(empty_kbhits_in(c.elapsed, c.clock), c.kbhits)
+            << c.elapsed << " us" << (c.clock == real ? " real" : " virtual");
+    }
+}
+
 TEST(Pacing, AUsedUpScriptEndsSixtySecondsAfterTheLastKeyTaken)
 {
     EXPECT_FALSE(idle_past_used_up_script(60'999'999, 1'000'000));

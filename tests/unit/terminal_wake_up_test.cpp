@@ -10,7 +10,7 @@
 namespace laama {
 namespace {
 
-TEST(TerminalWakeUp, TheEarliestOfDeadlineSizeCheckBlinkTurnAndEscapeExpiry)
+TEST(TerminalWakeUp, TheEarliestOfDeadlineBlinkTurnAndEscapeExpiry)
 {
     constexpr Micros now = 1'000'000;
     constexpr Micros next_blink = (now / blink_half_period_us + 1) * blink_half_period_us;
@@ -23,12 +23,11 @@ TEST(TerminalWakeUp, TheEarliestOfDeadlineSizeCheckBlinkTurnAndEscapeExpiry)
     };
     const Case cases[] = {
         {"deadline first", now + 5'000, true, 1'100, now + 5'000},
-        {"no deadline: the size check", no_deadline, false, std::nullopt, now + size_check_interval_us},
-        {"blink turn before the size check", no_deadline, true, std::nullopt, next_blink},
+        {"no deadline and nothing blinks: no wake-up", no_deadline, false, std::nullopt, no_deadline},
+        {"blink turn", no_deadline, true, std::nullopt, next_blink},
         {"escape expiry, milliseconds", no_deadline, true, 1'010, 1'010'000},
         {"deadline already passed", now - 1, true, std::nullopt, now - 1},
     };
-    static_assert(next_blink < now + size_check_interval_us);
     for (const auto& c : cases) {
         EXPECT_EQ(terminal_wake_up(now, c.deadline, c.page_blinks, c.escape_deadline_ms), c.wake_up) << c.what;
     }
