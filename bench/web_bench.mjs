@@ -2,7 +2,7 @@
 //   node bench/web_bench.mjs build/web/site
 // transfer size (gzip), navigation start to the first picture on the canvas,
 // the main thread's busy share while the first title waits for a key (and
-// the same share of a bare page doing only a timer loop and a blink), the
+// the same share of a bare page doing only the cursor's blink), the
 // CPU of the whole browser (every process) on the title before the first
 // key and on the question screen after it (sound on, speaker silent), the
 // first key's way to the picture, and the pacing on the page's clock
@@ -64,7 +64,7 @@ const busyShare = async () => {
   return (after.task - before.task) / (after.at - before.at);
 };
 const percent = (share) => `${(share * 100).toFixed(2)} %`;
-console.log(`main-thread busy during a 5 s title wait: ${percent(await busyShare())} (target at most 2 %)`);
+console.log(`main-thread busy during a 5 s title wait: ${percent(await busyShare())} (target at most 0.5 %)`);
 
 // CPU seconds of the browser and all its processes, from /proc (clock ticks
 // of 100 a second, as on every Linux of today).
@@ -126,31 +126,34 @@ console.log(`browser CPU, all processes: title before the first key ${percent(be
 console.log(`first key, keydown to the next picture shown: ${keyShown.toFixed(0)} ms`);
 
 // The floor under that figure: a bare page doing only what the wait must,
-// a timer every 10 ms (the empty kbhit's longest block), and then also the
-// cursor's blink, a 9x16 cell of a 720x400 canvas changed every 8 frames
-// of the VGA's 70 a second.
+// the cursor's blink, a 9x16 cell of a 720x400 canvas changed every 8
+// frames of the VGA's 70 a second; and beside it the yardstick of a wait
+// that polls, a timer every 10 ms (the empty kbhit's longest block).
 const floorSite = mkdtempSync(join(tmpdir(), 'laama-floor-'));
 writeFileSync(join(floorSite, 'index.html'), `<!DOCTYPE html>
 <canvas width="720" height="400"></canvas><script>
   const context = document.querySelector('canvas').getContext('2d', { alpha: false });
   const cell = context.createImageData(9, 16);
-  let polls = 0;
-  (function poll() {
-    setTimeout(poll, 10);
-    if (location.search === '?blink' && ++polls % 11 === 0) {
-      cell.data.fill(polls % 22 ? 255 : 0);
+  if (location.search === '?poll') {
+    (function poll() { setTimeout(poll, 10); })();
+  } else {
+    let turns = 0;
+    (function blink() {
+      setTimeout(blink, 8000 / 70);
+      cell.data.fill(++turns % 2 ? 255 : 0);
       requestAnimationFrame(() => context.putImageData(cell, 0, 0));
-    }
-  })();
+    })();
+  }
 </script>`);
 const floorServer = await serveSite(floorSite);
 await browser.navigate(`http://127.0.0.1:${floorServer.address().port}/index.html`);
-const timerFloor = await busyShare();
-await browser.navigate(`http://127.0.0.1:${floorServer.address().port}/index.html?blink`);
 const blinkFloor = await busyShare();
+await browser.navigate(`http://127.0.0.1:${floorServer.address().port}/index.html?poll`);
+const pollYardstick = await busyShare();
 floorServer.close();
 rmSync(floorSite, { recursive: true });
-console.log(`floor, a bare page: 10 ms timer loop ${percent(timerFloor)}, with the blinking cell painted ${percent(blinkFloor)}`);
+console.log(`floor, a bare page painting only the cursor's blink: ${percent(blinkFloor)} ` +
+            `(a bare 10 ms timer loop, as a polling wait: ${percent(pollYardstick)})`);
 
 await browser.navigate(`http://127.0.0.1:${server.address().port}/index.html?bench=pacing`);
 const pacing = JSON.parse(await browser.waitFor("document.getElementById('laama-result').textContent"));

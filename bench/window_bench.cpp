@@ -2,11 +2,13 @@
 // held and while the first question waits for a key with its cursor and
 // block blinking: the program under Xvfb (started here unless DISPLAY is
 // set), each for 5 s after it has settled.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "vga/vga_timing.h"
 
 namespace {
 
@@ -96,6 +100,24 @@ long long sleeps(pid_t process)
     return total;
 }
 
+// The CPU share of doing nothing but wake at the cursor's blink turns for
+// the measured time: the floor under a window that shows a blinking cursor.
+double cursor_wake_up_floor()
+{
+    constexpr long long turn_ns = 1'000'000'000LL * laama::cursor_blink_frames / laama::vga_frames_per_second;
+    timespec cpu_before{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_before);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < measured_time) {
+        const timespec turn{0, turn_ns};
+        ::ppoll(nullptr, 0, &turn, nullptr);
+    }
+    timespec cpu_after{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_after);
+    const double cpu = double(cpu_after.tv_sec - cpu_before.tv_sec) + double(cpu_after.tv_nsec - cpu_before.tv_nsec) / 1e9;
+    return cpu / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 struct Scene {
     const char* name;
     const char* keys;  // the key script that leads there
@@ -137,6 +159,7 @@ int main()
         char* arguments[] = {const_cast<char*>(LAAMA_BINARY), const_cast<char*>("--window"),
                              const_cast<char*>("--mute"), const_cast<char*>("--keys"),
                              const_cast<char*>(keys.c_str()), nullptr};
+        std::fflush(stdout);
         const pid_t laama = spawn(LAAMA_BINARY, arguments);
         std::this_thread::sleep_for(settle_time);
         const long long before = cpu_ns(laama);
@@ -163,6 +186,8 @@ int main()
         }
         std::printf(")\n");
     }
+    std::printf("  (waking at the cursor's %.2f blink turns a second alone: %.5f)\n",
+                double(laama::vga_frames_per_second) / double(laama::cursor_blink_frames), cursor_wake_up_floor());
     if (server > 0) {
         stop(server);
     }
