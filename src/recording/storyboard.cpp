@@ -96,7 +96,8 @@ std::string storyboard_shape_problem(StoryboardShape shape)
 std::string storyboard_path_problem(const std::filesystem::path& path)
 {
     std::string name = path.filename().string();
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     if (name.ends_with(".png")) {
         return {};
     }
