@@ -331,7 +331,7 @@ int getch()
     }
     ++run.codes_taken;
     present_if_changed();
-    front_end().code_taken(run.codes_taken, current_screen());
+    front_end().code_taken(run.codes_taken, state.keys.front(), current_screen());
     const std::uint8_t code = state.keys.take();
     const Micros now = front_end().now();
     run.last_code_taken_at = now;

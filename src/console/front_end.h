@@ -33,6 +33,7 @@ public:
         codes_.push_back(scan_code);
     }
     bool empty() const { return codes_.empty(); }
+    std::uint8_t front() const { return codes_.front(); }
     std::size_t size() const { return codes_.size(); }
     std::uint8_t take()
     {
@@ -92,8 +93,8 @@ public:
     // in order. A deadline at or before now only collects what has arrived.
     virtual void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) = 0;
 
-    // The program is about to take its Nth key code (N from 1).
-    virtual void code_taken(std::uint64_t /*number*/, const Screen& /*screen*/) {}
+    // The program is about to take its Nth key code (N from 1), `code`.
+    virtual void code_taken(std::uint64_t /*number*/, std::uint8_t /*code*/, const Screen& /*screen*/) {}
 
     // The run ends with this screen; `status` is the exit status.
     virtual void finish(const Screen& /*screen*/, int /*status*/) {}

@@ -34,7 +34,7 @@ public:
         }
     }
 
-    void code_taken(std::uint64_t number, const Screen& screen) override
+    void code_taken(std::uint64_t number, std::uint8_t, const Screen& screen) override
     {
         char name[32];
         std::snprintf(name, sizeof name, "%04llu", static_cast<unsigned long long>(number));

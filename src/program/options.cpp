@@ -13,7 +13,7 @@ namespace laama {
 const char* const usage_text =
     "Usage: laama [--terminal | --window | --headless] [--keys FILE] [--snapshots DIR]\n"
     "             [--wav FILE] [--mute] [--cast FILE] [--storyboard FILE.png]\n"
-    "             [--video FILE]\n"
+    "             [--storyboard-width PX] [--storyboard-columns N] [--video FILE]\n"
     "       laama --door DROPFILE | --telnet [--capture-dir DIR] [--idle-limit MIN]\n"
     "             [--offer-download]\n"
     "\n"
@@ -27,7 +27,11 @@ const char* const usage_text =
     "  --mute           no live sound\n"
     "  --cast FILE      record what a terminal is sent, as an asciicast v2 file\n"
     "  --storyboard FILE.png\n"
-    "                   a PNG sheet of the screen before every key that changed it\n"
+    "                   a PNG sheet of the run, a labelled tile for every scene\n"
+    "  --storyboard-width PX\n"
+    "                   the sheet's width in pixels, 320 to 8000 (1920)\n"
+    "  --storyboard-columns N\n"
+    "                   its columns of tiles, 1 to 32 (the width / 480)\n"
     "  --video FILE     record a video with sound: .mp4, .webm or .mkv (lossless)\n"
     "  --door DROPFILE  run as a BBS door for the caller of a door32.sys, DOOR.SYS\n"
     "                   or DORINFO drop file, on its socket or on standard I/O\n"
@@ -65,6 +69,8 @@ enum LongOnly : int {
     mute,
     cast,
     storyboard,
+    storyboard_width,
+    storyboard_columns,
     video,
     door,
     telnet,
@@ -86,6 +92,8 @@ constexpr option long_options[] = {
     {"mute", no_argument, nullptr, LongOnly::mute},
     {"cast", required_argument, nullptr, LongOnly::cast},
     {"storyboard", required_argument, nullptr, LongOnly::storyboard},
+    {"storyboard-width", required_argument, nullptr, LongOnly::storyboard_width},
+    {"storyboard-columns", required_argument, nullptr, LongOnly::storyboard_columns},
     {"video", required_argument, nullptr, LongOnly::video},
     {"door", required_argument, nullptr, LongOnly::door},
     {"telnet", no_argument, nullptr, LongOnly::telnet},
@@ -139,14 +147,21 @@ std::string refusal(int option_value, std::string_view argument)
     return "unknown option '" + printable(written) + "' (see laama --help)";
 }
 
+// A whole number from `least` to `most`, or the UsageError `refusal`.
+int number_in(std::string_view text, int least, int most, const std::string& refusal)
+{
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc{} || end != text.data() + text.size() || number < least || number > most) {
+        throw UsageError(refusal);
+    }
+    return number;
+}
+
 int idle_minutes(std::string_view text)
 {
-    int minutes = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), minutes);
-    if (error != std::errc{} || end != text.data() + text.size() || minutes < 1 || minutes > most_idle_minutes) {
-        throw UsageError("--idle-limit takes whole minutes from 1 to " + std::to_string(most_idle_minutes));
-    }
-    return minutes;
+    return number_in(text, 1, most_idle_minutes,
+                     "--idle-limit takes whole minutes from 1 to " + std::to_string(most_idle_minutes));
 }
 
 }  // namespace
@@ -186,6 +201,17 @@ Options parse_options(int argc, const char* const* argv)
         case LongOnly::mute: options.mute = true; break;
         case LongOnly::cast: options.cast_path = optarg; break;
         case LongOnly::storyboard: options.storyboard_path = optarg; break;
+        case LongOnly::storyboard_width:
+            options.storyboard_width = number_in(optarg, storyboard_min_width, storyboard_max_width,
+                                                 "--storyboard-width takes pixels from " +
+                                                     std::to_string(storyboard_min_width) + " to " +
+                                                     std::to_string(storyboard_max_width));
+            break;
+        case LongOnly::storyboard_columns:
+            options.storyboard_columns = number_in(optarg, 1, storyboard_max_columns,
+                                                   "--storyboard-columns takes a whole number from 1 to " +
+                                                       std::to_string(storyboard_max_columns));
+            break;
         case LongOnly::video: options.video_path = optarg; break;
         case LongOnly::door:
             choose(FrontEndChoice::door, value);
@@ -222,7 +248,22 @@ Options parse_options(int argc, const char* const* argv)
             throw UsageError(std::string(name) + " works only with --door or --telnet");
         }
     }
+    for (const auto& [given, name] : {std::pair{options.storyboard_width.has_value(), "--storyboard-width"},
+                                      std::pair{options.storyboard_columns.has_value(), "--storyboard-columns"}}) {
+        if (given && !options.storyboard_path) {
+            throw UsageError(std::string(name) + " works only with --storyboard");
+        }
+    }
+    if (const auto problem = storyboard_shape_problem(storyboard_shape(options)); !problem.empty()) {
+        throw UsageError(problem);
+    }
     return options;
+}
+
+StoryboardShape storyboard_shape(const Options& options)
+{
+    return StoryboardShape{options.storyboard_width.value_or(storyboard_default_width),
+                           options.storyboard_columns.value_or(0)};
 }
 
 }  // namespace laama

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "recording/storyboard.h"
+
 namespace laama {
 
 enum class FrontEndChoice { automatic, terminal, window, headless, door, telnet };
@@ -16,6 +18,8 @@ struct Options {
     std::optional<std::string> wav_path;
     std::optional<std::string> cast_path;
     std::optional<std::string> storyboard_path;
+    std::optional<int> storyboard_width;
+    std::optional<int> storyboard_columns;
     std::optional<std::string> video_path;
     bool mute = false;
     std::optional<std::string> drop_file;  // --door
@@ -34,6 +38,9 @@ public:
 // GNU-style options (`--keys FILE`, `--keys=FILE`, unambiguous prefixes,
 // `--` ends them). Throws UsageError with a one-line message.
 Options parse_options(int argc, const char* const* argv);
+
+// The storyboard's sheet as the options ask for it.
+StoryboardShape storyboard_shape(const Options& options);
 
 extern const char* const usage_text;
 extern const char* const version_text;

@@ -168,6 +168,11 @@ void check_output_paths(const Options& options)
             throw UsageError(problem);
         }
     }
+    if (options.storyboard_path) {
+        if (const auto problem = storyboard_path_problem(*options.storyboard_path); !problem.empty()) {
+            throw UsageError(problem);
+        }
+    }
     const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
         {"--wav", &options.wav_path},
         {"--cast", &options.cast_path},
@@ -245,7 +250,7 @@ int run_program(int argc, char** argv, void (*show)())
         }
         std::vector<std::unique_ptr<Recorder>> recorders;
         if (options.storyboard_path) {
-            recorders.push_back(make_storyboard_recorder(*options.storyboard_path));
+            recorders.push_back(make_storyboard_recorder(*options.storyboard_path, storyboard_shape(options)));
         }
         if (options.video_path) {
             auto video = make_video_recording(*options.video_path);

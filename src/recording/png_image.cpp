@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include <zlib.h>
+
 #include "vga/vga_palette.h"
 
 namespace laama {
@@ -16,9 +18,12 @@ namespace {
 constexpr png_uint_32 vga_pixels_per_unit_x = 27;
 constexpr png_uint_32 vga_pixels_per_unit_y = 20;
 
-// Fast compression: text screens squeeze well at any level, and a
-// storyboard holds hundreds of them. Palette rows need no filter.
+// Fast compression: text screens squeeze well at any level, and palette
+// rows need no filter. Scaled RGB pictures repeat themselves row to row
+// rather than along a row: the Up filter with zlib's default strategy
+// makes them smallest; its hardest level saves 4% at thrice the time.
 constexpr int compression_level = 3;
+constexpr int rgb_compression_level = 6;
 
 // libpng's messages are kept for the caller's one line instead of being
 // printed; an error still ends in libpng's longjmp.
@@ -38,7 +43,8 @@ png_structp create_write_struct(std::string* error)
 }
 
 // libpng reports errors by longjmp to the setjmp of the function that
-// made the call; these hold no objects with destructors.
+// made the call; these hold no objects with destructors. An empty palette
+// makes an RGB picture.
 bool start(png_structp png, png_infop info, std::FILE* file, int width, int height,
            std::span<const std::uint32_t> palette)
 {
@@ -46,17 +52,24 @@ bool start(png_structp png, png_infop info, std::FILE* file, int width, int heig
         return false;
     }
     png_init_io(png, file);
-    png_set_compression_level(png, compression_level);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colours[PNG_MAX_PALETTE_LENGTH];
-    for (std::size_t i = 0; i < palette.size(); ++i) {
-        colours[i] = png_color{static_cast<png_byte>(palette[i] >> 16), static_cast<png_byte>(palette[i] >> 8),
-                               static_cast<png_byte>(palette[i])};
+    const bool rgb = palette.empty();
+    png_set_compression_level(png, rgb ? rgb_compression_level : compression_level);
+    if (rgb) {
+        png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
     }
-    png_set_PLTE(png, info, colours, static_cast<int>(palette.size()));
-    png_set_pHYs(png, info, vga_pixels_per_unit_x, vga_pixels_per_unit_y, PNG_RESOLUTION_UNKNOWN);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, rgb ? PNG_FILTER_UP : PNG_FILTER_NONE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!rgb) {
+        png_color colours[PNG_MAX_PALETTE_LENGTH];
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            colours[i] = png_color{static_cast<png_byte>(palette[i] >> 16), static_cast<png_byte>(palette[i] >> 8),
+                                   static_cast<png_byte>(palette[i])};
+        }
+        png_set_PLTE(png, info, colours, static_cast<int>(palette.size()));
+        png_set_pHYs(png, info, vga_pixels_per_unit_x, vga_pixels_per_unit_y, PNG_RESOLUTION_UNKNOWN);
+    }
     png_write_info(png, info);
     return true;
 }
@@ -106,6 +119,15 @@ PngRowWriter::PngRowWriter(std::FILE* file, int width, int height, std::span<con
           start(png_, info_, file, width, height, palette);
 }
 
+PngRowWriter::PngRowWriter(std::FILE* file, int width, int height) : row_(static_cast<std::size_t>(width) * 3)
+{
+    png_ = create_write_struct(&error_);
+    if (png_ != nullptr) {
+        info_ = png_create_info_struct(png_);
+    }
+    ok_ = info_ != nullptr && start(png_, info_, file, width, height, {});
+}
+
 PngRowWriter::~PngRowWriter() { png_destroy_write_struct(&png_, &info_); }
 
 bool PngRowWriter::write_row(std::span<const std::uint32_t> pixels)
@@ -113,15 +135,23 @@ bool PngRowWriter::write_row(std::span<const std::uint32_t> pixels)
     if (!ok_) {
         return false;
     }
-    std::uint32_t last_colour = palette_[0];
-    png_byte last_index = 0;
-    for (std::size_t x = 0; x < pixels.size() && x < row_.size(); ++x) {
-        if (pixels[x] != last_colour) {
-            const auto found = std::find(palette_.begin(), palette_.end(), pixels[x]);
-            last_colour = pixels[x];
-            last_index = static_cast<png_byte>(found == palette_.end() ? 0 : found - palette_.begin());
+    if (palette_.empty()) {
+        for (std::size_t x = 0; x < pixels.size() && 3 * x < row_.size(); ++x) {
+            row_[3 * x] = static_cast<png_byte>(pixels[x] >> 16);
+            row_[3 * x + 1] = static_cast<png_byte>(pixels[x] >> 8);
+            row_[3 * x + 2] = static_cast<png_byte>(pixels[x]);
         }
-        row_[x] = last_index;
+    } else {
+        std::uint32_t last_colour = palette_[0];
+        png_byte last_index = 0;
+        for (std::size_t x = 0; x < pixels.size() && x < row_.size(); ++x) {
+            if (pixels[x] != last_colour) {
+                const auto found = std::find(palette_.begin(), palette_.end(), pixels[x]);
+                last_colour = pixels[x];
+                last_index = static_cast<png_byte>(found == palette_.end() ? 0 : found - palette_.begin());
+            }
+            row_[x] = last_index;
+        }
     }
     ok_ = write_bytes(png_, row_.data());
     return ok_;

@@ -11,13 +11,16 @@
 
 namespace laama {
 
-// Writes a PNG of at most 256 colours row by row, with a pHYs chunk that
-// makes the 720x400 text screen show at 4:3 (each pixel 20/27 as wide as
-// tall). Every call returns false once libpng or the file failed.
+// Writes a PNG row by row. Every call returns false once libpng or the
+// file failed.
 class PngRowWriter {
 public:
-    // `palette`: the 0xRRGGBB colours the rows use; others show as the first.
+    // At most 256 colours, with a pHYs chunk that makes the 720x400 text
+    // screen show at 4:3 (each pixel 20/27 as wide as tall). `palette`: the
+    // 0xRRGGBB colours the rows use; others show as the first.
     PngRowWriter(std::FILE* file, int width, int height, std::span<const std::uint32_t> palette);
+    // Any colour, in square pixels.
+    PngRowWriter(std::FILE* file, int width, int height);
     ~PngRowWriter();
     PngRowWriter(const PngRowWriter&) = delete;
     PngRowWriter& operator=(const PngRowWriter&) = delete;
@@ -32,7 +35,7 @@ public:
 private:
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
-    std::vector<std::uint32_t> palette_;
+    std::vector<std::uint32_t> palette_;  // empty: RGB
     std::vector<png_byte> row_;
     bool ok_ = false;
     std::string error_;

@@ -54,11 +54,11 @@ void RecordedFrontEnd::wait(Micros deadline, bool wake_on_input, KeyQueue& keys)
     }
 }
 
-void RecordedFrontEnd::code_taken(std::uint64_t number, const Screen& screen)
+void RecordedFrontEnd::code_taken(std::uint64_t number, std::uint8_t code, const Screen& screen)
 {
-    inner_->code_taken(number, screen);
+    inner_->code_taken(number, code, screen);
     const Micros at = inner_->now();
-    for_each_recorder([&](Recorder& recorder) { recorder.code_taken(screen, at); });
+    for_each_recorder([&](Recorder& recorder) { recorder.code_taken(screen, at, code); });
 }
 
 void RecordedFrontEnd::finish(const Screen& screen, int status)

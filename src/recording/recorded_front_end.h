@@ -26,7 +26,7 @@ public:
     Micros now() override { return inner_->now(); }
     void present(const Screen& screen) override;
     void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override;
-    void code_taken(std::uint64_t number, const Screen& screen) override;
+    void code_taken(std::uint64_t number, std::uint8_t code, const Screen& screen) override;
     void finish(const Screen& screen, int status) override;
     void restore_from_signal() noexcept override { inner_->restore_from_signal(); }
 

@@ -1,6 +1,8 @@
 // Recordings of a run, fed from the front end boundary on the run's clock.
 #pragma once
 
+#include <cstdint>
+
 #include "console/program_clock.h"
 #include "console/screen_page.h"
 
@@ -13,8 +15,8 @@ public:
     virtual void shown(const Screen& /*screen*/, Micros /*at*/) {}
     // The clock reached `now` with nothing shown anew.
     virtual void reached(Micros /*now*/) {}
-    // The program is about to take a key code; `screen` is shown.
-    virtual void code_taken(const Screen& /*screen*/, Micros /*at*/) {}
+    // The program is about to take the key code `code`; `screen` is shown.
+    virtual void code_taken(const Screen& /*screen*/, Micros /*at*/, std::uint8_t /*code*/) {}
     // The run ends at `at` with `screen`: complete the file. Throws
     // std::runtime_error with a one-line message when it cannot be written.
     virtual void finish(const Screen& screen, Micros at) = 0;

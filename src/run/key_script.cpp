@@ -270,6 +270,16 @@ KeyScript load_key_script(const std::string& path)
     return parse_key_script(text, path);
 }
 
+std::string_view key_script_name(bool extended, std::uint8_t code)
+{
+    for (const auto& [name, key] : named_keys()) {
+        if (key.extended == extended && key.code == code) {
+            return name;
+        }
+    }
+    return {};
+}
+
 ScriptKey KeyScript::key(std::size_t index) const
 {
     ScriptKey found;

@@ -65,4 +65,8 @@ KeyScript parse_key_script(std::string_view text, std::string_view file_name);
 // more than one byte past max_key_script_bytes.
 KeyScript load_key_script(const std::string& path);
 
+// The name a key script gives a key (`extended`: 0 then the scan code
+// `code`), such as "Enter" or "F1"; empty for a key it names by code.
+std::string_view key_script_name(bool extended, std::uint8_t code);
+
 }  // namespace laama

@@ -91,6 +91,18 @@ TEST(Options, DoorAndTelnetRunsForOneCaller)
     EXPECT_EQ(defaults.idle_limit_minutes, std::nullopt);
 }
 
+TEST(Options, TheStoryboardsShapeDefaultsToASheetAsWideAsAFullHdScreen)
+{
+    const StoryboardShape defaults = storyboard_shape(parse("--headless --keys k --storyboard s.png"));
+    EXPECT_EQ(defaults.width, 1920);
+    EXPECT_EQ(defaults.columns, 0);
+    const StoryboardShape chosen =
+        storyboard_shape(parse("--storyboard s.png --storyboard-width=3840 --storyboard-col 6"));
+    EXPECT_EQ(chosen.width, 3840);
+    EXPECT_EQ(chosen.columns, 6);
+    EXPECT_EQ(storyboard_shape(parse("--storyboard s.png --storyboard-columns 11")).columns, 11);
+}
+
 TEST(Options, RefusalsNameTheProblem)
 {
     const struct {
@@ -131,6 +143,19 @@ TEST(Options, RefusalsNameTheProblem)
         {"--telnet=yes", "--telnet takes no value"},
         {"--ca x", "option '--ca' is ambiguous: --cast, --capture-dir"},
         {"--window --offer-download", "--offer-download works only with --door or --telnet"},
+        {"--storyboard-width 1280", "--storyboard-width works only with --storyboard"},
+        {"--headless --keys k --storyboard-columns=3", "--storyboard-columns works only with --storyboard"},
+        {"--storyboard s.png --storyboard-width 319", "--storyboard-width takes pixels from 320 to 8000"},
+        {"--storyboard s.png --storyboard-width 8001", "--storyboard-width takes pixels from 320 to 8000"},
+        {"--storyboard s.png --storyboard-width 1920px", "--storyboard-width takes pixels from 320 to 8000"},
+        {"--storyboard s.png --storyboard-columns 0", "--storyboard-columns takes a whole number from 1 to 32"},
+        {"--storyboard s.png --storyboard-columns 33", "--storyboard-columns takes a whole number from 1 to 32"},
+        {"--storyboard s.png --storyboard-columns four", "--storyboard-columns takes a whole number from 1 to 32"},
+        {"--storyboard s.png --storyboard-columns 12",
+         "--storyboard-columns 12 makes tiles narrower than 160 pixels in a sheet 1920 pixels wide"},
+        {"--storyboard-columns 25 --storyboard-width 4000 --storyboard s.png",
+         "--storyboard-columns 25 makes tiles narrower than 160 pixels in a sheet 4000 pixels wide"},
+        {"--sto s.png", "option '--sto' is ambiguous: --storyboard, --storyboard-width, --storyboard-columns"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(refusal_of(c.command_line), c.message) << c.command_line;

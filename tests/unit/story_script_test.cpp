@@ -26,7 +26,7 @@ public:
     Micros now() override { return now_; }
     void present(const Screen& screen) override { watch_(screen, 0); }
     void wait(Micros deadline, bool, KeyQueue&) override { now_ = std::max(now_, deadline); }
-    void code_taken(std::uint64_t number, const Screen& screen) override { watch_(screen, number); }
+    void code_taken(std::uint64_t number, std::uint8_t, const Screen& screen) override { watch_(screen, number); }
 
 private:
     Watch watch_;

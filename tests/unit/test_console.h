@@ -40,7 +40,7 @@ public:
             now_ = std::max(now_, deadline);
         }
     }
-    void code_taken(std::uint64_t, const Screen& screen) override
+    void code_taken(std::uint64_t, std::uint8_t, const Screen& screen) override
     {
         if (at_keys_ != nullptr) {
             at_keys_->push_back(shown(screen));
