@@ -492,7 +492,7 @@ private:
             // one); VP9 in real-time mode was slower with them.
             context.thread_count = 0;
         } else if (lossless) {
-            // Lossless H.264 of the RGB picture: a tenth of FFV1's size,
+            // Lossless H.264 of the RGB picture: a fifth of FFV1's size,
             // since a frame codes only what differs from the one before.
             av_opt_set(context.priv_data, "preset", "ultrafast", 0);
             av_opt_set(context.priv_data, "qp", "0", 0);
