@@ -43,19 +43,35 @@ int main()
         }
     }
     std::printf("whole show: %.3f s of program time, %.3f s wall without recordings\n", program_seconds, plain);
+    // The goals: wall time against program time, and size (0: none).
     struct Recording {
         const char* what;
         const char* option;
         const char* file;
+        double most_wall_per_program;
+        double most_mib;
     } const recordings[] = {
-        {"storyboard", "--storyboard", "show.png"}, {"cast", "--cast", "show.cast"},
-        {"video .mp4", "--video", "show.mp4"},      {"video .webm", "--video", "show.webm"},
-        {"video .mkv", "--video", "show.mkv"},
+        {"storyboard", "--storyboard", "show.png", 0, 0},
+        {"cast", "--cast", "show.cast", 0, 0},
+        {"video .mp4", "--video", "show.mp4", 0.02, 0},
+        {"video .webm", "--video", "show.webm", 0.03, 0},
+        {"video .mkv", "--video", "show.mkv", 0.05, 40},
     };
     for (const auto& recording : recordings) {
         const double wall = run_seconds(directory, std::string(recording.option) + " " + recording.file);
-        std::printf("%-12s %7.3f s wall, wall/program %.4f, %9.1f KiB\n", recording.what, wall, wall / program_seconds,
-                    static_cast<double>(fs::file_size(directory / recording.file)) / 1024);
+        const double ratio = wall / program_seconds;
+        const double mib = static_cast<double>(fs::file_size(directory / recording.file)) / (1024 * 1024);
+        std::printf("%-12s %7.3f s wall, wall/program %.4f", recording.what, wall, ratio);
+        if (recording.most_wall_per_program > 0) {
+            std::printf(" (goal at most %.2f: %s)", recording.most_wall_per_program,
+                        ratio <= recording.most_wall_per_program ? "met" : "missed");
+        }
+        std::printf(", %8.2f MiB", mib);
+        if (recording.most_mib > 0) {
+            std::printf(" (goal at most %.0f MB: %s)", recording.most_mib,
+                        mib * 1024 * 1024 <= recording.most_mib * 1e6 ? "met" : "missed");
+        }
+        std::printf("\n");
     }
     fs::remove_all(directory);
 }

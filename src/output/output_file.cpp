@@ -37,7 +37,9 @@ int open_stream_target(const std::filesystem::path& path)
     return fd;
 }
 
-// Creates a new file of a name nobody else has, beside `path`.
+// Creates a new file of a name nobody else has, beside `path`; readable
+// too, for a writer that reads back what it wrote (a video moving its index
+// to the front).
 int create_temporary_beside(const std::filesystem::path& path, std::filesystem::path& temporary)
 {
     std::random_device random;
@@ -47,7 +49,7 @@ int create_temporary_beside(const std::filesystem::path& path, std::filesystem::
         temporary = path;
         temporary.replace_filename("." + path.filename().string() + suffix);
         const int fd =
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, new_file_mode);
+            ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, new_file_mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }

@@ -1,5 +1,5 @@
-// A video of the run with the speaker's sound: the VGA image of every
-// frame at 35 frames a second, on the run's clock.
+// A video of the run with the speaker's sound: a frame whenever the VGA
+// image changes, on the run's clock.
 #pragma once
 
 #include <filesystem>
@@ -12,24 +12,19 @@
 
 namespace laama {
 
-// 35 frames a second is every second frame of the 70 Hz text mode: the
-// blink (16 frames on, 16 off) and the cursor (8 and 8) change on frame
-// boundaries, so every phase is shown for exactly its length, at half the
-// encoding cost of 70.
-inline constexpr int video_frames_per_second = 35;
+// Frames are timed in whole milliseconds of the program clock.
+inline constexpr Micros video_tick_us = 1000;
 
-// The program time shown by frame `index`: the first microsecond at or
-// after index / 35 s, so that it falls inside VGA frame 2 * index.
-constexpr Micros video_frame_time(std::int64_t index)
-{
-    return (index * 1'000'000 + video_frames_per_second - 1) / video_frames_per_second;
-}
+// The tick of the first frame that can show what is shown from `at` on:
+// the frame at tick t shows the screen as it is at t * 1000 us.
+constexpr std::int64_t video_tick_at(Micros at) { return (at + video_tick_us - 1) / video_tick_us; }
 
 bool video_recording_built();
 
-// The container and codecs by the file's extension: .mp4 (H.264, AAC),
-// .webm (VP9, Opus), .mkv (lossless FFV1, FLAC). Empty when the extension
-// is none of these; otherwise a one-line message naming the problem.
+// The container and codecs by the file's extension, in any case: .mp4
+// (H.264, AAC), .webm (VP9, Opus), .mkv (lossless RGB H.264, FLAC). Empty
+// when the extension is none of these; otherwise a one-line message naming
+// the problem.
 std::string video_path_problem(const std::filesystem::path& path);
 
 struct VideoRecording {

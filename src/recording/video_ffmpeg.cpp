@@ -8,11 +8,16 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -39,18 +44,25 @@ struct Codecs {
 constexpr std::array<Codecs, 3> codecs_by_extension = {{
     {".mp4", "mp4", "libx264", "aac"},
     {".webm", "webm", "libvpx-vp9", "libopus"},
-    {".mkv", "matroska", "ffv1", "flac"},
+    {".mkv", "matroska", "libx264rgb", "flac"},
 }};
 
 const Codecs* codecs_for(const std::filesystem::path& path)
 {
+    const std::string extension = path.extension().string();
+    const auto same_letter = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
     for (const auto& codecs : codecs_by_extension) {
-        if (path.extension() == codecs.extension) {
+        if (std::ranges::equal(extension, std::string_view(codecs.extension), same_letter)) {
             return &codecs;
         }
     }
     return nullptr;
 }
+
+// A key frame at least this often, so that a player can seek anywhere.
+constexpr std::int64_t key_frame_interval_ticks = 10'000;
 
 // The same blocks as the WAV recorder renders, so the samples are the
 // WAV's exactly.
@@ -131,6 +143,76 @@ std::int64_t seek_in_file(void* opaque, std::int64_t offset, int whence)
     }
     output.position = ::ftello(output.file.stream());
     return output.position;
+}
+
+// The MP4 muxer reads its file back to move the index in front of the
+// frames; it reads through a descriptor of its own, after the writes so far
+// are flushed.
+struct ReadBack {
+    int fd;
+    std::int64_t position = 0;
+};
+
+int read_back(void* opaque, std::uint8_t* data, int size)
+{
+    auto& back = *static_cast<ReadBack*>(opaque);
+    const ssize_t count = ::pread(back.fd, data, static_cast<std::size_t>(size), back.position);
+    if (count < 0) {
+        return AVERROR(errno);
+    }
+    if (count == 0) {
+        return AVERROR_EOF;
+    }
+    back.position += count;
+    return static_cast<int>(count);
+}
+
+std::int64_t seek_back(void* opaque, std::int64_t offset, int whence)
+{
+    auto& back = *static_cast<ReadBack*>(opaque);
+    struct stat status {};
+    if ((whence == AVSEEK_SIZE || (whence & ~AVSEEK_FORCE) == SEEK_END) && ::fstat(back.fd, &status) != 0) {
+        return AVERROR(errno);
+    }
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE: return status.st_size;
+    case SEEK_SET: back.position = offset; break;
+    case SEEK_CUR: back.position += offset; break;
+    case SEEK_END: back.position = status.st_size + offset; break;
+    default: return AVERROR(EINVAL);
+    }
+    return back.position;
+}
+
+int open_for_reading_back(AVFormatContext* format, AVIOContext** pb, const char* /*url*/, int flags,
+                          AVDictionary** /*options*/)
+{
+    auto& output = *static_cast<MuxerOutput*>(format->opaque);
+    if ((flags & AVIO_FLAG_WRITE) != 0) {
+        return AVERROR(EINVAL);
+    }
+    if (std::fflush(output.file.stream()) != 0) {
+        return AVERROR(errno);
+    }
+    constexpr int buffer_size = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(buffer_size));
+    auto back = std::make_unique<ReadBack>(ReadBack{::fileno(output.file.stream())});
+    *pb = buffer != nullptr ? avio_alloc_context(buffer, buffer_size, 0, back.get(), read_back, nullptr, seek_back)
+                            : nullptr;
+    if (*pb == nullptr) {
+        av_free(buffer);
+        return AVERROR(ENOMEM);
+    }
+    back.release();
+    return 0;
+}
+
+int close_reading_back(AVFormatContext* /*format*/, AVIOContext* pb)
+{
+    delete static_cast<ReadBack*>(pb->opaque);
+    av_freep(&pb->buffer);
+    avio_context_free(&pb);
+    return 0;
 }
 
 // One EBML element of a Matroska file: its ID, where its data begins and
@@ -233,20 +315,23 @@ void show_webm_at_four_to_three(MuxerOutput& output)
     }
 }
 
+// Frames are encoded only when the picture changes: at a tick where the
+// screen was shown anew or the blinking turned. Each frame lasts until the
+// next, so a player holds it exactly as long as the screen looked so.
 class VideoEncoder {
     struct Shown {
         Page page{};
         int cursor_column = 1;
         int cursor_row = 1;
-        bool operator==(const Shown&) const = default;
     };
-    struct HeldFrame {
-        std::int64_t index;
-        Shown screen;
-    };
-    struct Drawn {
+    struct Look {
         Shown screen;
         BlinkPhase phase;
+        TextLook text() const { return {screen.page, screen.cursor_column, screen.cursor_row, phase}; }
+    };
+    struct HeldFrame {
+        std::int64_t tick;
+        Look look;
     };
 
 public:
@@ -259,24 +344,43 @@ public:
         // No random IDs, no library versions: the same run gives the same bytes.
         format_->flags |= AVFMT_FLAG_BITEXACT;
         webm_ = std::string_view(codecs.container) == "webm";
+        // A FIFO or device is written front to back: the muxers' streaming
+        // forms, which need no going back.
+        struct stat status {};
+        seekable_ = ::fstat(::fileno(output_.file.stream()), &status) == 0 && S_ISREG(status.st_mode);
         constexpr int io_buffer_size = 1 << 16;
         auto* buffer = static_cast<unsigned char*>(av_malloc(io_buffer_size));
-        io_.reset(avio_alloc_context(buffer, io_buffer_size, 1, &output_, nullptr, write_to_file, seek_in_file));
+        io_.reset(avio_alloc_context(buffer, io_buffer_size, 1, &output_, nullptr, write_to_file,
+                                     seekable_ ? seek_in_file : nullptr));
         if (!io_) {
             av_free(buffer);
             fail("out of memory");
         }
         format_->pb = io_.get();
+        format_->opaque = &output_;
+        format_->io_open = open_for_reading_back;
+        format_->io_close2 = close_reading_back;
         open_video(codecs.video_encoder);
         open_audio(codecs.audio_encoder);
-        check(avformat_write_header(format_.get(), nullptr), "header");
+        AVDictionary* options = nullptr;
+        if (std::string_view(codecs.container) == "mp4") {
+            // The index in front so that the file plays while it downloads;
+            // to a pipe, an empty index and a fragment from each key frame.
+            av_dict_set(&options, "movflags", seekable_ ? "+faststart" : "+frag_keyframe+empty_moov+delay_moov+default_base_moof",
+                        0);
+        } else if (!seekable_) {
+            av_dict_set(&options, "live", "1", 0);
+        }
+        const int written = avformat_write_header(format_.get(), &options);
+        av_dict_free(&options);
+        check(written, "header");
         packet_.reset(av_packet_alloc());
     }
 
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // From `at` on the display shows `screen`; the frames before it show
+    // From `at` on the display shows `screen`; the ticks before it show
     // the screen before.
     void show(const Screen& screen, Micros at)
     {
@@ -284,12 +388,14 @@ public:
         shown_ = Shown{screen.page, screen.cursor_column, screen.cursor_row};
     }
 
-    // Every frame before `now` is settled. The latest is held back: if the
-    // run ends before the next one is due, it shows the end.
+    // Every tick before `now` is settled: nothing can be shown anew there.
+    // Between the ticks where the screen was shown only the blinking turns.
     void frames_before(Micros now)
     {
-        while (!finished_ && video_frame_time(next_frame_) < now) {
-            hold_next_frame();
+        const std::int64_t end = video_tick_at(now);
+        while (!finished_ && next_tick_ < end) {
+            look_at(next_tick_);
+            next_tick_ = std::min(end, video_tick_at(next_blink_change(next_tick_ * video_tick_us)));
         }
         sound_until(now);
     }
@@ -311,11 +417,9 @@ public:
             return;
         }
         show(screen, at);
-        while (!held_ || video_frame_time(next_frame_) <= at) {
-            hold_next_frame();
-        }
-        held_->screen = shown_;
-        encode_frame(*held_);
+        const std::int64_t end = video_tick_at(at);
+        look_at(end);
+        encode_held(std::max(end, held_->tick + 1));
         end_sound(at);
         while (synth_.rendered() < *sound_end_) {
             render_block();
@@ -325,7 +429,7 @@ public:
         encode(audio_.get(), audio_stream_, nullptr);
         check(av_write_trailer(format_.get()), "trailer");
         avio_flush(io_.get());
-        if (webm_) {
+        if (webm_ && seekable_) {
             show_webm_at_four_to_three(output_);
         }
         finished_ = true;
@@ -362,14 +466,15 @@ private:
     {
         video_ = open_encoder(name);
         AVCodecContext& context = *video_;
-        const bool lossless = std::string_view(name) == "ffv1";
+        const bool lossless = std::string_view(name) == "libx264rgb";
         context.width = text_pixels_wide;
         context.height = text_pixels_high;
-        context.time_base = AVRational{1, video_frames_per_second};
-        context.framerate = AVRational{video_frames_per_second, 1};
+        context.time_base = AVRational{1, 1'000'000 / static_cast<int>(video_tick_us)};
         // 720x400 is shown at 4:3: each pixel 20/27 as wide as tall.
         context.sample_aspect_ratio = AVRational{20, 27};
-        context.gop_size = 10 * video_frames_per_second;
+        // Key frames come by time (key_frame_interval_ticks); this only
+        // bounds a run of quick changes.
+        context.gop_size = 1000;
         context.pix_fmt = lossless ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
         if (!lossless) {
             context.colorspace = AVCOL_SPC_SMPTE170M;
@@ -378,16 +483,27 @@ private:
             context.color_range = AVCOL_RANGE_MPEG;
         }
         if (std::string_view(name) == "libx264") {
-            av_opt_set(context.priv_data, "preset", "veryfast", 0);
+            // Each frame costs x264 the whole picture however little moved:
+            // the fastest preset, with CABAC back for a fifth smaller files.
+            av_opt_set(context.priv_data, "preset", "ultrafast", 0);
+            av_opt_set(context.priv_data, "coder", "cabac", 0);
             av_opt_set(context.priv_data, "crf", "20", 0);
             // x264's own threads, as many as the machine has (the default is
             // one); VP9 in real-time mode was slower with them.
+            context.thread_count = 0;
+        } else if (lossless) {
+            // Lossless H.264 of the RGB picture: a fifth of FFV1's size,
+            // since a frame codes only what differs from the one before.
+            av_opt_set(context.priv_data, "preset", "ultrafast", 0);
+            av_opt_set(context.priv_data, "qp", "0", 0);
             context.thread_count = 0;
         } else if (std::string_view(name) == "libvpx-vp9") {
             av_opt_set(context.priv_data, "deadline", "realtime", 0);
             av_opt_set(context.priv_data, "cpu-used", "8", 0);
             av_opt_set(context.priv_data, "crf", "30", 0);
             av_opt_set(context.priv_data, "row-mt", "1", 0);
+            // Blocks the same as in the last frame are skipped untouched.
+            av_opt_set(context.priv_data, "static-thresh", "1", 0);
             context.bit_rate = 0;
         }
         check(avcodec_open2(&context, context.codec, nullptr), name);
@@ -398,8 +514,8 @@ private:
         frame_->height = context.height;
         check(av_frame_get_buffer(frame_.get(), 0), "frame");
         if (!lossless) {
-            scaler_.reset(sws_getContext(text_pixels_wide, text_pixels_high, AV_PIX_FMT_BGR0, text_pixels_wide,
-                                         text_pixels_high, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
+            scaler_.reset(sws_getContext(text_pixels_wide, cell_height, AV_PIX_FMT_BGR0, text_pixels_wide,
+                                         cell_height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
             if (!scaler_) {
                 fail("no colour conversion to YUV");
             }
@@ -445,34 +561,91 @@ private:
         return stream;
     }
 
-    void hold_next_frame()
+    static bool looks_different(const Look& now, const Look& before)
     {
-        if (held_) {
-            encode_frame(*held_);
-        }
-        held_ = HeldFrame{next_frame_++, shown_};
-    }
-
-    void encode_frame(const HeldFrame& held)
-    {
-        const BlinkPhase phase = blink_phase_at(video_frame_time(held.index));
-        check(av_frame_make_writable(frame_.get()), "frame");
-        if (!drawn_ || !(drawn_->screen == held.screen) || drawn_->phase != phase) {
-            draw_text_screen(held.screen.page, held.screen.cursor_column, held.screen.cursor_row, phase, pixels_);
-            drawn_ = Drawn{held.screen, phase};
-            const auto* source = reinterpret_cast<const std::uint8_t*>(pixels_.data());
-            const int source_stride = text_pixels_wide * 4;
-            if (scaler_) {
-                sws_scale(scaler_.get(), &source, &source_stride, 0, text_pixels_high, frame_->data, frame_->linesize);
-            } else {
-                for (int row = 0; row < text_pixels_high; ++row) {
-                    std::memcpy(frame_->data[0] + row * frame_->linesize[0], source + row * source_stride,
-                                static_cast<std::size_t>(source_stride));
+        for (int row = 1; row <= screen_rows; ++row) {
+            for (int column = 1; column <= screen_columns; ++column) {
+                if (cell_looks_different(now.text(), before.text(), column, row)) {
+                    return true;
                 }
             }
         }
-        frame_->pts = held.index;
+        return false;
+    }
+
+    // The held frame is encoded once the next one begins at `tick`; the
+    // screen's look there begins the next unless it looks the same.
+    void look_at(std::int64_t tick)
+    {
+        const Look look{shown_, blink_phase_at(tick * video_tick_us)};
+        if (held_ && !looks_different(look, held_->look)) {
+            return;
+        }
+        if (held_) {
+            encode_held(tick);
+        }
+        held_ = HeldFrame{tick, look};
+    }
+
+    // The held frame, shown until `end_tick`.
+    void encode_held(std::int64_t end_tick)
+    {
+        const HeldFrame& held = *held_;
+        const auto rows_drawn = draw(held.look);
+        // The frame keeps the previous picture: only the rows drawn anew
+        // are converted.
+        check(av_frame_make_writable(frame_.get()), "frame");
+        for (int row = 0; row < screen_rows; ++row) {
+            if (rows_drawn[static_cast<std::size_t>(row)]) {
+                convert_row(row);
+            }
+        }
+        const bool key = !last_key_tick_ || held.tick - *last_key_tick_ >= key_frame_interval_ticks;
+        if (key) {
+            last_key_tick_ = held.tick;
+        }
+        frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        frame_->pts = held.tick;
+        durations_[held.tick] = end_tick - held.tick;
         encode(video_.get(), video_stream_, frame_.get());
+    }
+
+    // Redraws the cells of pixels_ that look different in `look`; true for
+    // each row of cells (from 0) where one was.
+    std::array<bool, screen_rows> draw(const Look& look)
+    {
+        std::array<bool, screen_rows> rows_drawn{};
+        for (int row = 1; row <= screen_rows; ++row) {
+            for (int column = 1; column <= screen_columns; ++column) {
+                if (!drawn_ || cell_looks_different(look.text(), drawn_->text(), column, row)) {
+                    draw_text_cell(look.screen.page, column, row, look.screen.cursor_column, look.screen.cursor_row,
+                                   look.phase, pixels_);
+                    rows_drawn[static_cast<std::size_t>(row - 1)] = true;
+                }
+            }
+        }
+        drawn_ = look;
+        return rows_drawn;
+    }
+
+    // Converts one row of cells (from 0) of pixels_ into the frame.
+    void convert_row(int row)
+    {
+        const int y = row * cell_height;
+        const auto* source = reinterpret_cast<const std::uint8_t*>(pixels_.data() + y * text_pixels_wide);
+        const int source_stride = text_pixels_wide * 4;
+        if (scaler_) {
+            static_assert(cell_height % 2 == 0, "a row of cells is whole rows of 4:2:0 chroma");
+            std::uint8_t* const planes[3] = {frame_->data[0] + y * frame_->linesize[0],
+                                             frame_->data[1] + y / 2 * frame_->linesize[1],
+                                             frame_->data[2] + y / 2 * frame_->linesize[2]};
+            sws_scale(scaler_.get(), &source, &source_stride, 0, cell_height, planes, frame_->linesize);
+            return;
+        }
+        for (int line = 0; line < cell_height; ++line) {
+            std::memcpy(frame_->data[0] + (y + line) * frame_->linesize[0], source + line * source_stride,
+                        static_cast<std::size_t>(source_stride));
+        }
     }
 
     void sound_until(Micros now)
@@ -533,8 +706,11 @@ private:
                 return;
             }
             check(result, "encoding");
-            if (context == video_.get() && packet_->duration == 0) {
-                packet_->duration = 1;  // a frame lasts until the next; the last one too
+            if (context == video_.get()) {
+                if (const auto duration = durations_.find(packet_->pts); duration != durations_.end()) {
+                    packet_->duration = duration->second;
+                    durations_.erase(duration);
+                }
             }
             av_packet_rescale_ts(packet_.get(), context->time_base, stream->time_base);
             packet_->stream_index = stream->index;
@@ -544,6 +720,7 @@ private:
 
     MuxerOutput output_;
     bool webm_ = false;
+    bool seekable_ = false;
     std::unique_ptr<AVFormatContext, FormatFree> format_;
     std::unique_ptr<AVIOContext, IoFree> io_;
     CodecContext video_;
@@ -557,9 +734,11 @@ private:
     std::unique_ptr<SwrContext, SwrFree> converter_;
 
     Shown shown_{};
-    std::int64_t next_frame_ = 0;
+    std::int64_t next_tick_ = 0;  // the first tick not yet settled
     std::optional<HeldFrame> held_;
-    std::optional<Drawn> drawn_;  // what frame_ holds
+    std::optional<Look> drawn_;  // what pixels_ holds
+    std::optional<std::int64_t> last_key_tick_;
+    std::map<std::int64_t, std::int64_t> durations_;  // in ticks, by pts, of the frames in the encoder
     std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(text_pixels_wide * text_pixels_high);
     bool finished_ = false;
 
@@ -577,7 +756,10 @@ public:
     void shown(const Screen& screen, Micros at) override { encoder_->show(screen, at); }
     void reached(Micros now) override { encoder_->frames_before(now); }
     void finish(const Screen& screen, Micros at) override { encoder_->finish(screen, at); }
-    Micros real_time_step() const override { return 1'000'000 / video_frames_per_second; }
+    // The frames between two calls are only the blinking's, worked out from
+    // the time; a second's worth at most keeps a long hold on a real clock
+    // from leaving them all for the next key to wait for.
+    Micros real_time_step() const override { return 1'000'000; }
 
 private:
     std::shared_ptr<VideoEncoder> encoder_;
@@ -600,7 +782,7 @@ std::string ffmpeg_video_path_problem(const std::filesystem::path& path)
     if (codecs_for(path) != nullptr) {
         return {};
     }
-    return "--video " + printable_path(path) + ": the name must end in .mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (lossless FFV1, FLAC)";
+    return "--video " + printable_path(path) + ": the name must end in .mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (lossless RGB H.264, FLAC)";
 }
 
 VideoRecording open_ffmpeg_video_recording(const std::filesystem::path& path)
