@@ -62,10 +62,10 @@ extern "C" void on_crash_signal(int signal_number)
 
 // The program's signal dispositions, the previous ones put back at the end.
 // A write to a pipe whose reader went away fails like any other write
-// instead of ending the process. The ending signals are held back in this
-// thread until release_held_signals(), so that the threads devices start
-// meanwhile inherit them held back and every one reaches this thread,
-// where it wakes the wait that is in progress.
+// instead of ending the process. The ending signals and resizes are held
+// back in this thread until release_held_signals(), so that the threads
+// devices start meanwhile inherit them held back and every one reaches
+// this thread, where it wakes the wait that is in progress.
 class SignalHandlers {
 public:
     SignalHandlers()
@@ -80,6 +80,8 @@ public:
             install(signal_number, on_crash_signal);
         }
         install(SIGPIPE, SIG_IGN);
+        // A resize too: the terminal's wait takes it, and only inside ppoll.
+        sigaddset(&ending, SIGWINCH);
         pthread_sigmask(SIG_BLOCK, &ending, &mask_before_);
     }
     ~SignalHandlers()
