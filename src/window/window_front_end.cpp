@@ -169,16 +169,20 @@ public:
         }
     }
 
+    Micros show_end(const Screen& screen, int) override
+    {
+        if (!display_.lost()) {
+            present(screen);
+            draw(blink_phase_at(now()));
+        }
+        return now();
+    }
+
     // After a normal end the end screen stays, as it would under the DOS
     // prompt, until a key, closing the window, or a while.
-    void finish(const Screen& screen, int status) override
+    void finish(int status) override
     {
-        if (display_.lost()) {
-            return;
-        }
-        present(screen);
-        draw(blink_phase_at(now()));
-        if (status != 0) {
+        if (display_.lost() || status != 0) {
             return;
         }
         KeyQueue keys;
