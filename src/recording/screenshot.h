@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <span>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -22,13 +21,9 @@ namespace laama {
 // The first laama-NNN.png (NNN from 001) that does not exist yet.
 std::filesystem::path next_screenshot_name(const std::filesystem::path& directory);
 
-// Writes the 720x400 0xRRGGBB image under the next free name in the
-// current directory and returns the name; throws OutputError. Safe on any
-// thread: the end of the run does not stop it.
-std::filesystem::path save_screenshot(std::span<const std::uint32_t> pixels);
-
-// Saves screenshots one after another on a thread of its own, so that a
-// burst of them never holds the window; each shows the screen as it was
+// Saves screenshots (the 720x400 VGA image) under the next free names in
+// the current directory, one after another on a thread of its own, so that
+// a burst of them never holds the window; each shows the screen as it was
 // when it was taken. A bounded number wait: a screen is 4 KiB, its image
 // would be 1.1 MiB.
 class ScreenshotQueue {
@@ -38,6 +33,7 @@ public:
         int cursor_column;
         int cursor_row;
         BlinkPhase phase;
+        bool operator==(const Shot&) const = default;
     };
     // What became of one: the file's name, or the line that says why not.
     struct Outcome {

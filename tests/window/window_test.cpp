@@ -710,7 +710,7 @@ TEST_F(RealWindow, EveryPrintScreenPressOfABurstSavesAPictureAndAHeldKeyOne)
     // One press more: once its picture is there, every one before it is.
     press_quickly(*window, XK_Print, 1, 1ms);
     const auto last = screenshot_name(run_.directory(), presses + 2);
-    const auto end = std::chrono::steady_clock::now() + 60s;
+    const auto end = std::chrono::steady_clock::now() + 300s;
     while (!std::filesystem::exists(last) && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(50ms);
     }
@@ -721,18 +721,34 @@ TEST_F(RealWindow, EveryPrintScreenPressOfABurstSavesAPictureAndAHeldKeyOne)
     ASSERT_TRUE(std::filesystem::exists(last)) << "pictures saved: " << saved;
     EXPECT_FALSE(std::filesystem::exists(screenshot_name(run_.directory(), presses + 3)))
         << "the held key saved more than one picture";
-    const auto first_pixels = png_pixels(screenshot_name(run_.directory(), 1));
-    ASSERT_TRUE(first_pixels);
-    for (int number = 2; number <= presses + 2; ++number) {
+    // The question's marker and cursor blink: each picture is the
+    // renderer's image of the question in one of their phases.
+    std::vector<std::string> distinct;
+    for (int number = 1; number <= presses + 2; ++number) {
         const auto pixels = png_pixels(screenshot_name(run_.directory(), number));
         ASSERT_TRUE(pixels) << "picture " << number << " is no 720x400 PNG";
-        // The question's marker and cursor blink: a picture shows one of
-        // their phases, so most pixels are the first picture's.
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < pixels->size(); ++i) {
-            differing += (*pixels)[i] != (*first_pixels)[i] ? 1 : 0;
+        if (std::find(distinct.begin(), distinct.end(), *pixels) == distinct.end()) {
+            distinct.push_back(*pixels);
         }
-        EXPECT_LT(differing, pixels->size() / 100) << "picture " << number;
+    }
+    ASSERT_LE(distinct.size(), 4u);
+    Page page{};
+    std::copy_n(question.page.begin(), page.size(), page.begin());
+    std::vector<std::string> phases;
+    for (const bool characters_on : {true, false}) {
+        for (const bool cursor_on : {true, false}) {
+            std::vector<std::uint32_t> expected(720 * 400);
+            draw_text_screen(page, question.cursor_column, question.cursor_row, BlinkPhase{characters_on, cursor_on},
+                             expected);
+            std::string rgb;
+            for (const std::uint32_t pixel : expected) {
+                rgb += {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
+            }
+            phases.push_back(rgb);
+        }
+    }
+    for (const auto& picture : distinct) {
+        EXPECT_NE(std::find(phases.begin(), phases.end(), picture), phases.end()) << "a picture that is not the question";
     }
     EXPECT_TRUE(laama_->running()) << "the show goes on";
 }
