@@ -144,7 +144,8 @@ Figures measure(int door_fd, int caller_fd, const OutputReader& reader)
     figures.key_latency_median_ms = latencies_ms[latency_keys / 2];
     figures.key_latency_worst_ms = latencies_ms.back();
 
-    front_end.finish(current_screen(), 0);
+    front_end.show_end(current_screen(), 0);
+    front_end.finish(0);
     return figures;
 }
 

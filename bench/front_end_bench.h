@@ -47,7 +47,8 @@ public:
     {
         inner_->wait(deadline, wake_on_input, keys);
     }
-    void finish(const Screen& screen, int status) override { inner_->finish(screen, status); }
+    Micros show_end(const Screen& screen, int status) override { return inner_->show_end(screen, status); }
+    void finish(int status) override { inner_->finish(status); }
 
     std::uint64_t changed_cells = 0;
     std::optional<Clock::time_point> first_present;

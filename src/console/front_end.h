@@ -96,8 +96,19 @@ public:
     // The program is about to take its Nth key code (N from 1), `code`.
     virtual void code_taken(std::uint64_t /*number*/, std::uint8_t /*code*/, const Screen& /*screen*/) {}
 
-    // The run ends with this screen; `status` is the exit status.
-    virtual void finish(const Screen& /*screen*/, int /*status*/) {}
+    // The run ends with this screen; `status` is the exit status. Show it
+    // at once, before any output is finished, and return the moment it is
+    // up: the run's recordings end there.
+    virtual Micros show_end(const Screen& screen, int /*status*/)
+    {
+        present(screen);
+        return now();
+    }
+
+    // Once the outputs are finished: what follows the end screen (a hold, a
+    // download) and the display device given back. Throws OutputError for
+    // an output of its own that could not be written whole.
+    virtual void finish(int /*status*/) {}
 
     // From a crash signal handler: put the display device back as it was,
     // with async-signal-safe calls only.

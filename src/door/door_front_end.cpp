@@ -84,10 +84,10 @@ public:
         }
     }
 
-    void finish(const Screen& screen, int status) override
+    Micros show_end(const Screen& screen, int) override
     {
         if (line_.hung_up()) {
-            return;  // nobody to draw for
+            return now();  // nobody to draw for
         }
         std::string out;
         painter_.paint(screen.page, true, 0, 0, screen_columns, out);
@@ -104,6 +104,14 @@ public:
         }
         out += show_cursor;
         send(out);
+        return now();
+    }
+
+    void finish(int status) override
+    {
+        if (line_.hung_up()) {
+            return;
+        }
         if (status == 0 && settings_.download) {
             if (const auto file = settings_.download()) {
                 offer_download(*file);

@@ -41,11 +41,16 @@ public:
         write_snapshot(name, screen);
     }
 
-    // After the first snapshot that cannot be written no more are tried;
-    // the run ends as usual and its failure is reported here.
-    void finish(const Screen& screen, int) override
+    Micros show_end(const Screen& screen, int) override
     {
         write_snapshot("final", screen);
+        return now_;
+    }
+
+    // After the first snapshot that cannot be written no more are tried;
+    // the run ends as usual and its failure is reported here.
+    void finish(int) override
+    {
         if (!failure_.empty()) {
             throw OutputError(failure_);
         }

@@ -67,7 +67,8 @@ std::string cannot_write(const std::filesystem::path& path, std::string_view rea
     return "cannot write " + printable_path(path) + ": " + std::string(reason);
 }
 
-OutputFile::OutputFile(std::filesystem::path path, Sync sync, Devices devices) : path_(std::move(path)), sync_(sync)
+OutputFile::OutputFile(std::filesystem::path path, Sync sync, Devices devices, Interruption interruption)
+    : path_(std::move(path)), sync_(sync), interruption_(interruption)
 {
     struct stat status {};
     int fd = -1;
@@ -118,7 +119,7 @@ void OutputFile::fail(int error_number)
 
 void OutputFile::stop_if_interrupted() const
 {
-    if (finishing_interrupted()) {
+    if (interruption_ == Interruption::stops_it && finishing_interrupted()) {
         throw OutputError(cannot_write(path_, interrupted_reason));
     }
 }

@@ -61,17 +61,26 @@ void RecordedFrontEnd::code_taken(std::uint64_t number, std::uint8_t code, const
     for_each_recorder([&](Recorder& recorder) { recorder.code_taken(screen, at, code); });
 }
 
-void RecordedFrontEnd::finish(const Screen& screen, int status)
+Micros RecordedFrontEnd::show_end(const Screen& screen, int status)
 {
-    const Micros at = inner_->now();
-    // The terminal's last bytes go into its recording.
+    // The terminal's end bytes go into its recording.
+    const Micros at = inner_->show_end(screen, status);
+    end_ = End{screen.page, screen.cursor_column, screen.cursor_row, screen.window, screen.attribute, at};
+    return at;
+}
+
+void RecordedFrontEnd::finish(int status)
+{
+    if (end_) {
+        const Screen screen{end_->page, end_->cursor_column, end_->cursor_row, end_->window, end_->attribute};
+        for_each_recorder([&](Recorder& recorder) { recorder.finish(screen, end_->at); });
+    }
+    recorders_.clear();
     try {
-        inner_->finish(screen, status);
+        inner_->finish(status);
     } catch (const OutputError& error) {
         failures_.emplace_back(error.what());
     }
-    for_each_recorder([&](Recorder& recorder) { recorder.finish(screen, at); });
-    recorders_.clear();
 }
 
 }  // namespace laama

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@ namespace laama {
 // A front end that shows everything it is given to the recorders as well.
 // A recorder that cannot write its file is dropped when it fails, during the
 // run or at its end, and the run goes on; the others still finish. The
-// lines of those that failed are kept in failures().
+// recordings end when the end screen is up and are completed in finish(),
+// before whatever the inner front end does after the end screen. The lines
+// of those that failed are kept in failures().
 class RecordedFrontEnd final : public FrontEnd {
 public:
     RecordedFrontEnd(std::unique_ptr<FrontEnd> inner, std::vector<std::unique_ptr<Recorder>> recorders,
@@ -27,7 +30,8 @@ public:
     void present(const Screen& screen) override;
     void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override;
     void code_taken(std::uint64_t number, std::uint8_t code, const Screen& screen) override;
-    void finish(const Screen& screen, int status) override;
+    Micros show_end(const Screen& screen, int status) override;
+    void finish(int status) override;
     void restore_from_signal() noexcept override { inner_->restore_from_signal(); }
 
     const std::vector<std::string>& failures() const { return failures_; }
@@ -42,6 +46,16 @@ private:
     const ExitRequest& exit_request_;
     Micros real_time_step_ = no_deadline;
     std::vector<std::string> failures_;
+    // The end screen and when it was up: where every recording ends.
+    struct End {
+        Page page;
+        int cursor_column;
+        int cursor_row;
+        TextWindow window;
+        std::uint8_t attribute;
+        Micros at;
+    };
+    std::optional<End> end_;
 };
 
 }  // namespace laama

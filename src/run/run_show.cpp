@@ -36,10 +36,12 @@ ShowEnd run_show(const ShowSetup& setup, void (*show)())
         end.status = exit.status;
     }
     run_exit_handlers();
-    end.end_time = setup.front_end.now();
     begin_finishing();
+    // The end screen first: rendering and writing the recordings is no
+    // reason to keep it waiting, and they end once it is up.
+    end.end_time = setup.front_end.show_end(current_screen(), end.status);
     finish_output(end.output_failures, [&] { console().speaker.finish(end.end_time); });
-    finish_output(end.output_failures, [&] { setup.front_end.finish(current_screen(), end.status); });
+    finish_output(end.output_failures, [&] { setup.front_end.finish(end.status); });
     if (finishing_interrupted()) {
         end.status = 128 + setup.exit_request.signal_number();
     }

@@ -29,15 +29,17 @@ struct ShowSetup {
 
 struct ShowEnd {
     int status = 0;    // the exit status the run ended with
-    Micros end_time = 0;  // on the program clock
+    Micros end_time = 0;  // when the end screen was up, on the program clock
     // One line each for the outputs that could not be finished whole.
     std::vector<std::string> output_failures{};
 };
 
 // Runs `show` to its end, or until it is ended (a signal, a used-up key
 // script), then the exit handlers (the capture is written out and closed),
-// then lets the speaker's sinks and the front end finish. The screen the run
-// ended with stays in the console (current_screen()).
+// then has the front end show the end screen, and only then lets the
+// speaker's sinks and the front end finish, all ending at the moment the end
+// screen was up. The screen the run ended with stays in the console
+// (current_screen()).
 ShowEnd run_show(const ShowSetup& setup, void (*show)());
 
 }  // namespace laama

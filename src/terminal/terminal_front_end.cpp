@@ -34,6 +34,11 @@ constexpr auto grow_wait = std::chrono::milliseconds(400);
 constexpr auto grow_poll = std::chrono::milliseconds(20);
 // How long a terminal that has position reports is given to answer one.
 constexpr Micros position_report_wait_us = 100'000;
+// The kernel hands a pseudo-terminal's bytes to its reader from a worker of
+// its own, which the recordings' finishing work (rendering, encoding) would
+// keep off this processor for a scheduler slice: up to 6 ms measured. A
+// moment asleep lets the end screen go out first.
+constexpr auto end_screen_handover = std::chrono::microseconds(100);
 
 void write_all(std::string_view bytes) noexcept
 {
@@ -234,7 +239,7 @@ public:
         }
     }
 
-    void finish(const Screen& screen, int status) override
+    Micros show_end(const Screen& screen, int status) override
     {
         take_screen(screen);
         redraw_if_resized();
@@ -259,8 +264,11 @@ public:
         painter_.reset_attributes(out);
         out += terminfo_.show_cursor();
         send(out);
-        raw_.restore();
+        std::this_thread::sleep_for(end_screen_handover);
+        return now();
     }
+
+    void finish(int) override { raw_.restore(); }
 
     void restore_from_signal() noexcept override { raw_.restore(); }
 

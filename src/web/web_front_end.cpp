@@ -59,8 +59,6 @@ public:
         }
     }
 
-    void finish(const Screen& screen, int) override { present(screen); }
-
     // From the page's keyboard; false when the show has no use for the key.
     bool type(const std::vector<std::uint8_t>& codes)
     {

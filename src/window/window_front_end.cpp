@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "console/screen_page.h"
-#include "output/output_file.h"
 #include "recording/screenshot.h"
 #include "vga/vga_text.h"
 #include "vga/vga_timing.h"
@@ -113,6 +112,7 @@ public:
             fail("window");
         }
         SDL_SetWindowMinimumSize(window_.get(), text_pixels_wide / 2, text_pixels_wide * 3 / 8);
+        print_screen_.emplace(window_.get());
         SDL_StartTextInput();
         page_.fill(0);
     }
@@ -146,6 +146,7 @@ public:
             while (next_event(event)) {
                 handle(event, keys);
             }
+            show_screenshot_outcomes();
             const Micros now = this->now();
             draw_if_due(now);
             if (title_back_at_ && now >= *title_back_at_) {
@@ -169,16 +170,20 @@ public:
         }
     }
 
+    Micros show_end(const Screen& screen, int) override
+    {
+        if (!display_.lost()) {
+            present(screen);
+            draw(blink_phase_at(now()));
+        }
+        return now();
+    }
+
     // After a normal end the end screen stays, as it would under the DOS
     // prompt, until a key, closing the window, or a while.
-    void finish(const Screen& screen, int status) override
+    void finish(int status) override
     {
-        if (display_.lost()) {
-            return;
-        }
-        present(screen);
-        draw(blink_phase_at(now()));
-        if (status != 0) {
+        if (display_.lost() || status != 0) {
             return;
         }
         KeyQueue keys;
@@ -208,6 +213,9 @@ private:
 
     void handle(const SDL_Event& event, KeyQueue& keys)
     {
+        if (print_screen_->pressed(event)) {
+            take_screenshot();
+        }
         switch (event.type) {
         case SDL_QUIT:
             exit_request_.request(SIGINT);
@@ -219,9 +227,6 @@ private:
             }
             if (action.toggle_fullscreen) {
                 toggle_full_screen_ = true;
-            }
-            if (event.key.keysym.sym == SDLK_PRINTSCREEN && event.key.repeat == 0) {
-                take_screenshot();
             }
             push(action.codes, keys);
             break;
@@ -252,16 +257,31 @@ private:
         }
     }
 
-    // Print Screen, a key DOS programs never see: the screen as a PNG in
-    // the current directory, said for a moment in the title.
+    // Print Screen, a key DOS programs never see: the screen as shown at
+    // the press, written as a PNG in the current directory behind the
+    // window's back; the title tells what became of it. A held key saves
+    // one picture, not one a repeat.
     void take_screenshot()
     {
-        std::string title;
-        try {
-            title = "laama - kuva tallessa: " + save_screenshot(pixels_).string();
-        } catch (const OutputError& error) {
-            title = std::string("laama - kuvaa ei saatu talteen: ") + error.what();
+        if (!screenshots_.take({drawn_page_, drawn_cursor_column_, drawn_cursor_row_, drawn_phase_})) {
+            show_title("laama - kuvaa ei otettu: edelliset ovat vielä tallentumatta");
         }
+    }
+
+    void show_screenshot_outcomes()
+    {
+        const auto outcomes = screenshots_.outcomes();
+        if (outcomes.empty()) {
+            return;
+        }
+        const auto failed = std::find_if(outcomes.rbegin(), outcomes.rend(),
+                                         [](const ScreenshotQueue::Outcome& outcome) { return !outcome.failure.empty(); });
+        show_title(failed != outcomes.rend() ? "laama - kuvaa ei saatu talteen: " + failed->failure
+                                             : "laama - kuva tallessa: " + outcomes.back().name.string());
+    }
+
+    void show_title(const std::string& title)
+    {
         SDL_SetWindowTitle(window_.get(), title.c_str());
         title_back_at_ = now() + screenshot_title_us;
     }
@@ -357,6 +377,13 @@ private:
     std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(text_pixels_wide * text_pixels_high);
     std::optional<Micros> title_back_at_;
     SurfaceScaler scaler_;
+    std::optional<PrintScreenPresses> print_screen_;
+    // Last, so that the pictures still waiting are written while the rest stands.
+    ScreenshotQueue screenshots_{[] {
+        SDL_Event written{};
+        written.type = SDL_USEREVENT;  // wakes the wait, to tell it in the title
+        SDL_PushEvent(&written);
+    }};
 };
 
 }  // namespace

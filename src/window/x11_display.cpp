@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -96,6 +97,36 @@ bool full_screen_possible(SDL_Window* window)
         }
     });
     return supported;
+}
+
+PrintScreenPresses::PrintScreenPresses(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    keycode_ = XKeysymToKeycode(info.info.x11.display, XK_Print);
+    if (keycode_ != 0) {
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+}
+
+bool PrintScreenPresses::pressed(const SDL_Event& event)
+{
+    if (keycode_ == 0) {
+        return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_PRINTSCREEN && event.key.repeat == 0;
+    }
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    const XEvent& x_event = event.syswm.msg->msg.x11.event;
+    if ((x_event.type != KeyPress && x_event.type != KeyRelease) || x_event.xkey.keycode != keycode_) {
+        return false;
+    }
+    const bool was_held = held_;
+    held_ = x_event.type == KeyPress;
+    return held_ && !was_held;
 }
 
 }  // namespace laama

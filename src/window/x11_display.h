@@ -5,6 +5,7 @@
 #include <csetjmp>
 
 struct SDL_Window;
+union SDL_Event;
 struct _XDisplay;
 
 namespace laama {
@@ -43,5 +44,23 @@ private:
 // Whether the window's display can show it full screen: true unless it is
 // an X display without a window manager that supports full-screen windows.
 bool full_screen_possible(SDL_Window* window);
+
+// Each press of Print Screen, told apart from the key's auto-repeat. SDL
+// takes an X key release followed within 2 ms by a press of the same key as
+// auto-repeat when both wait in its queue, so a burst of quick presses
+// reached it as a few presses and many repeats. On X the display's own key
+// events say it exactly: it sends no release while a key auto-repeats.
+// Elsewhere SDL's repeat flag is right.
+class PrintScreenPresses {
+public:
+    // Asks SDL for the X display's own events.
+    explicit PrintScreenPresses(SDL_Window* window);
+    // Whether `event` (an SDL_Event) is a new press of Print Screen.
+    bool pressed(const SDL_Event& event);
+
+private:
+    unsigned keycode_ = 0;  // 0 when the window is not on X
+    bool held_ = false;
+};
 
 }  // namespace laama

@@ -436,5 +436,31 @@ TEST(TerminalFrontEnd, AfterTheChatTheClosingMessageStaysAndThePromptFollowsOnRo
     EXPECT_TRUE(std::filesystem::exists(session.directory() / "laama.cap"));
 }
 
+// The sound and the terminal's bytes on one program clock: the WAV goes on
+// until the end screen is out, which is the cast's last event, however long
+// the WAV took to render.
+TEST(TerminalFrontEnd, ALiveWavLastsUntilTheEndScreenIsOut)
+{
+    SKIP_WITHOUT_TMUX();
+    TmuxSession session("wav_to_the_end", 80, 25,
+                        TmuxSession::Command{"echo 'wait:300 Enter wait:300 Enter Down Enter Down Enter' > keys.txt && "
+                                             "'" LAAMA_BINARY "' --terminal --mute --keys keys.txt --wav run.wav "
+                                             "--cast run.cast"});
+    ASSERT_TRUE(session.wait_for_text("status=0")) << session.text();
+
+    const std::string wav = testing::read_file(session.directory() / "run.wav");
+    ASSERT_GE(wav.size(), 44u);
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(wav[at])); };
+    const std::uint32_t samples = (byte(40) | byte(41) << 8 | byte(42) << 16 | byte(43) << 24) / 2;
+    const double wav_seconds = samples / 48000.0;
+
+    const auto cast = testing::lines_of(testing::read_file(session.directory() / "run.cast"));
+    ASSERT_GE(cast.size(), 2u);
+    const double end_screen_seconds = std::stod(cast.back().substr(1));
+    EXPECT_GE(wav_seconds + 1 / 48000.0, end_screen_seconds) << "the end screen went out at " << end_screen_seconds
+                                                              << " s of program clock";
+    EXPECT_GT(wav_seconds, 1.0) << "both titles, two questions and two dissolves";
+}
+
 }  // namespace
 }  // namespace laama

@@ -18,7 +18,7 @@ namespace {
 
 std::vector<std::string> events;
 
-// Finishes last of all, after the front end; fails when asked to.
+// Finishes after the end screen is shown; fails when asked to.
 class NotingSink final : public SpeakerSink {
 public:
     explicit NotingSink(bool fails) : fails_(fails) {}
@@ -35,17 +35,22 @@ private:
     bool fails_;
 };
 
+// Showing the end screen takes 2 ms of its clock, as drawing it on a real
+// terminal takes a moment.
 class NotingFrontEnd final : public FrontEnd {
 public:
     bool has_virtual_clock() const override { return true; }
     Micros now() override { return now_; }
     void present(const Screen&) override {}
     void wait(Micros deadline, bool, KeyQueue&) override { now_ = deadline == no_deadline ? now_ : deadline; }
-    void finish(const Screen& screen, int status) override
+    Micros show_end(const Screen& screen, int status) override
     {
-        events.push_back("front end finished with status " + std::to_string(status) + " at column " +
-                         std::to_string(screen.cursor_column));
+        now_ += 2000;
+        events.push_back("end screen shown with status " + std::to_string(status) + " at column " +
+                         std::to_string(screen.cursor_column) + " at " + std::to_string(now_));
+        return now_;
     }
+    void finish(int status) override { events.push_back("front end finished with status " + std::to_string(status)); }
 
 private:
     Micros now_ = 0;
@@ -75,15 +80,20 @@ struct RunShowCase {
     std::vector<std::string> failures;
 };
 
-TEST(RunShow, EndsThroughTheExitHandlersThenFinishesEveryOutput)
+TEST(RunShow, ShowsTheEndScreenBeforeFinishingTheOutputsWhichEndWhenItWasUp)
 {
     const RunShowCase cases[] = {
         {"to its end", show_that_writes_and_waits, 0, false, 0,
-         {"exit handler", "sink finished at 5000", "front end finished with status 0 at column 4"}, {}},
+         {"exit handler", "end screen shown with status 0 at column 4 at 7000", "sink finished at 7000",
+          "front end finished with status 0"},
+         {}},
         {"by a hangup", show_stopped_by_a_hangup, SIGHUP, false, 129,
-         {"exit handler", "sink finished at 0", "front end finished with status 129 at column 1"}, {}},
+         {"exit handler", "end screen shown with status 129 at column 1 at 2000", "sink finished at 2000",
+          "front end finished with status 129"},
+         {}},
         {"with an output that fails", show_that_writes_and_waits, 0, true, 0,
-         {"exit handler", "sink finished at 5000", "front end finished with status 0 at column 4"},
+         {"exit handler", "end screen shown with status 0 at column 4 at 7000", "sink finished at 7000",
+          "front end finished with status 0"},
          {"out.wav: the disk is full"}},
     };
     for (const auto& c : cases) {
