@@ -64,6 +64,10 @@ const Codecs* codecs_for(const std::filesystem::path& path)
 // A key frame at least this often, so that a player can seek anywhere.
 constexpr std::int64_t key_frame_interval_ticks = 10'000;
 
+// x264's threads for the .mp4: 4 was the fastest for 720x400 frames (2 and
+// 8 slower, as many as the machine has slower still).
+constexpr int x264_threads = 4;
+
 // The same blocks as the WAV recorder renders, so the samples are the
 // WAV's exactly.
 constexpr int speaker_block_samples = 8192;
@@ -488,9 +492,7 @@ private:
             av_opt_set(context.priv_data, "preset", "ultrafast", 0);
             av_opt_set(context.priv_data, "coder", "cabac", 0);
             av_opt_set(context.priv_data, "crf", "20", 0);
-            // x264's own threads, as many as the machine has (the default is
-            // one); VP9 in real-time mode was slower with them.
-            context.thread_count = 0;
+            context.thread_count = x264_threads;
         } else if (lossless) {
             // Lossless H.264 of the RGB picture: a fifth of FFV1's size,
             // since a frame codes only what differs from the one before.
@@ -501,6 +503,7 @@ private:
             av_opt_set(context.priv_data, "deadline", "realtime", 0);
             av_opt_set(context.priv_data, "cpu-used", "8", 0);
             av_opt_set(context.priv_data, "crf", "30", 0);
+            // Threads of its own made VP9 in real-time mode slower.
             av_opt_set(context.priv_data, "row-mt", "1", 0);
             // Blocks the same as in the last frame are skipped untouched.
             av_opt_set(context.priv_data, "static-thresh", "1", 0);
@@ -534,6 +537,11 @@ private:
             context.sample_fmt = AV_SAMPLE_FMT_S16;
         }
         context.bit_rate = std::string_view(name) == "flac" ? 0 : 96'000;
+        // The speaker's square waves need none of the AAC encoder's slow
+        // search for the best quantisers.
+        if (std::string_view(name) == "aac") {
+            av_opt_set(context.priv_data, "aac_coder", "fast", 0);
+        }
         check(avcodec_open2(&context, context.codec, nullptr), name);
         audio_stream_ = add_stream(context);
         audio_frame_size_ = context.frame_size > 0 ? context.frame_size : speaker_block_samples;
