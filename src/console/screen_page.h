@@ -45,4 +45,20 @@ struct Screen {
     std::uint8_t attribute;
 };
 
+// A screen kept after the console has moved on.
+struct ScreenCopy {
+    explicit ScreenCopy(const Screen& screen)
+        : page(screen.page), cursor_column(screen.cursor_column), cursor_row(screen.cursor_row),
+          window(screen.window), attribute(screen.attribute)
+    {
+    }
+    Screen screen() const { return Screen{page, cursor_column, cursor_row, window, attribute}; }
+
+    Page page;
+    int cursor_column;
+    int cursor_row;
+    TextWindow window;
+    std::uint8_t attribute;
+};
+
 }  // namespace laama

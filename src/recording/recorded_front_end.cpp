@@ -65,15 +65,14 @@ Micros RecordedFrontEnd::show_end(const Screen& screen, int status)
 {
     // The terminal's end bytes go into its recording.
     const Micros at = inner_->show_end(screen, status);
-    end_ = End{screen.page, screen.cursor_column, screen.cursor_row, screen.window, screen.attribute, at};
+    end_ = End{ScreenCopy(screen), at};
     return at;
 }
 
 void RecordedFrontEnd::finish(int status)
 {
     if (end_) {
-        const Screen screen{end_->page, end_->cursor_column, end_->cursor_row, end_->window, end_->attribute};
-        for_each_recorder([&](Recorder& recorder) { recorder.finish(screen, end_->at); });
+        for_each_recorder([&](Recorder& recorder) { recorder.finish(end_->screen.screen(), end_->at); });
     }
     recorders_.clear();
     try {

@@ -48,11 +48,7 @@ private:
     std::vector<std::string> failures_;
     // The end screen and when it was up: where every recording ends.
     struct End {
-        Page page;
-        int cursor_column;
-        int cursor_row;
-        TextWindow window;
-        std::uint8_t attribute;
+        ScreenCopy screen;
         Micros at;
     };
     std::optional<End> end_;
