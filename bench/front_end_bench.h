@@ -1,23 +1,31 @@
 // What the front-end benchmarks share: a front end that counts the cells
-// it is shown, a reader of what the front end sends, and keys typed at it.
+// it is shown, a reader of what the front end sends, keys typed at it, and
+// the pacing, CPU and output figures measured the same way for each.
 #pragma once
 
 #include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "app/app.h"
+#include "console/console.h"
+#include "console/console_state.h"
 #include "console/front_end.h"
 #include "console/program_clock.h"
 #include "console/screen_page.h"
+#include "screens/pictures.h"
+#include "screens/transitions.h"
 
 namespace laama::bench {
 
@@ -114,20 +122,12 @@ private:
 };
 
 // Types one key on `fd` after `after_us`, as a user would.
-std::thread type_key_later(int fd, Micros after_us)
+inline std::thread type_key_later(int fd, Micros after_us)
 {
     return std::thread([fd, after_us] {
         std::this_thread::sleep_for(std::chrono::microseconds(after_us));
         [[maybe_unused]] const ssize_t written = ::write(fd, "x", 1);
     });
-}
-
-Micros cpu_time_us()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000LL + usage.ru_utime.tv_usec +
-           usage.ru_stime.tv_usec;
 }
 
 // CPU time of the calling thread, the show's own: the benchmark's helper
@@ -150,7 +150,7 @@ inline std::uint64_t thread_sleeps()
 
 // Types `count` keys on `fd`, each a while after the one before, and takes
 // the time until the front end's answer arrives.
-std::vector<double> type_and_time_keys(int fd, const OutputReader& reader, int count)
+inline std::vector<double> type_and_time_keys(int fd, const OutputReader& reader, int count)
 {
     std::vector<double> latencies_ms;
     for (int key = 0; key < count; ++key) {
@@ -163,6 +163,127 @@ std::vector<double> type_and_time_keys(int fd, const OutputReader& reader, int c
         latencies_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - typed).count());
     }
     return latencies_ms;
+}
+
+constexpr Micros hold_and_wait_us = 5'000'000;
+constexpr int ticks = 200;
+constexpr int effect_runs = 5;
+constexpr int latency_keys = 100;
+
+struct PacingFigures {
+    double hold_cpu_share = 0;
+    double hold_wake_ups_per_second = 0;
+    double getch_cpu_share = 0;
+    double dissolve_ratio = 0;  // median
+    double dissolve_worst = 0;
+    double curtain_ratio = 0;
+    double curtain_worst = 0;
+    double tick_ratio = 0;
+    std::uint64_t dissolve_bytes = 0;
+    std::uint64_t dissolve_cells = 0;
+    double key_latency_median_ms = 0;
+    double key_latency_worst_ms = 0;
+};
+
+// With the console attached to `counter`, whose output `reader` reads and
+// whose keys are typed on `typing_fd`: the first title shown by
+// `show_picture` (which draws a picture and shows it) and held as the show
+// holds it, with a key after 5 s; a getch wait as long; dissolve and
+// curtain_wipe five times each (one late wake-up of the machine's scheduler
+// shows in the worst figure, not in the median); 200 chat ticks; and 100
+// keys echoed in the same place, so every one changes the screen. The end
+// screen is shown and the front end finished.
+inline PacingFigures measure_pacing(CountingFrontEnd& counter, int typing_fd, const OutputReader& reader,
+                                    void (*show_picture)(const ScreenImage&))
+{
+    PacingFigures figures;
+    FrontEnd& front_end = counter;
+    show_picture(title_face_image);
+    std::thread key = type_key_later(typing_fd, hold_and_wait_us);
+    Micros cpu = thread_cpu_time_us();
+    Micros wall = front_end.now();
+    const std::uint64_t sleeps = thread_sleeps();
+    hold_title(30000, 600);
+    figures.hold_cpu_share = double(thread_cpu_time_us() - cpu) / double(front_end.now() - wall);
+    figures.hold_wake_ups_per_second = double(thread_sleeps() - sleeps) * 1e6 / double(front_end.now() - wall);
+    key.join();
+
+    key = type_key_later(typing_fd, hold_and_wait_us);
+    cpu = thread_cpu_time_us();
+    wall = front_end.now();
+    getch();
+    figures.getch_cpu_share = double(thread_cpu_time_us() - cpu) / double(front_end.now() - wall);
+    key.join();
+
+    std::vector<double> dissolve_ratios;
+    std::vector<double> curtain_ratios;
+    for (int run = 0; run < effect_runs; ++run) {
+        show_picture(title_lettering_image);
+        reader.settle();
+        const std::uint64_t bytes = reader.bytes();
+        const std::uint64_t cells = counter.changed_cells;
+        wall = front_end.now();
+        dissolve();
+        dissolve_ratios.push_back(double(front_end.now() - wall) / 200'000.0);
+        reader.settle();
+        figures.dissolve_bytes += reader.bytes() - bytes;
+        figures.dissolve_cells += counter.changed_cells - cells;
+
+        show_picture(title_face_image);
+        wall = front_end.now();
+        curtain_wipe();
+        curtain_ratios.push_back(double(front_end.now() - wall) / 45'000.0);
+    }
+    std::sort(dissolve_ratios.begin(), dissolve_ratios.end());
+    std::sort(curtain_ratios.begin(), curtain_ratios.end());
+    figures.dissolve_ratio = dissolve_ratios[effect_runs / 2];
+    figures.dissolve_worst = dissolve_ratios.back();
+    figures.curtain_ratio = curtain_ratios[effect_runs / 2];
+    figures.curtain_worst = curtain_ratios.back();
+
+    delay(10);  // the first tick starts the schedule the others keep
+    kbhit();
+    wall = front_end.now();
+    for (int i = 0; i < ticks; ++i) {
+        delay(10);
+        kbhit();
+    }
+    figures.tick_ratio = double(front_end.now() - wall) / (ticks * 10'000.0);
+
+    std::vector<double> latencies_ms;
+    std::thread typist([&] { latencies_ms = type_and_time_keys(typing_fd, reader, latency_keys); });
+    for (int typed = 0; typed < latency_keys; ++typed) {
+        const int letter = getch();
+        gotoxy(1, 1);
+        cprintf("%c", letter);
+    }
+    kbhit();  // a wait point: the last echo is shown
+    typist.join();
+    std::sort(latencies_ms.begin(), latencies_ms.end());
+    figures.key_latency_median_ms = latencies_ms[latency_keys / 2];
+    figures.key_latency_worst_ms = latencies_ms.back();
+
+    front_end.show_end(current_screen(), 0);
+    front_end.finish(0);
+    return figures;
+}
+
+inline void print_pacing(const PacingFigures& figures)
+{
+    std::printf("dissolve wall time / 200 ms nominal:          %.4f  (target <= 1.002; worst of %d %.4f)\n",
+                figures.dissolve_ratio, effect_runs, figures.dissolve_worst);
+    std::printf("curtain_wipe wall time / 45 ms nominal:       %.4f  (target <= 1.02; worst of %d %.4f)\n",
+                figures.curtain_ratio, effect_runs, figures.curtain_worst);
+    std::printf("delay(10)+kbhit tick period / 10 ms (%d):    %.4f  (target <= 1.001)\n", ticks, figures.tick_ratio);
+    std::printf("CPU share, 5 s title hold:                    %.5f  (target <= 0.0005; %.1f wake-ups a second)\n",
+                figures.hold_cpu_share, figures.hold_wake_ups_per_second);
+    std::printf("CPU share, 5 s getch wait:                    %.4f  (target <= 0.01)\n", figures.getch_cpu_share);
+    std::printf("bytes per changed cell during dissolve:       %.2f  (target <= 9.0; %llu bytes, %llu cells)\n",
+                figures.dissolve_cells ? double(figures.dissolve_bytes) / double(figures.dissolve_cells) : 0.0,
+                static_cast<unsigned long long>(figures.dissolve_bytes),
+                static_cast<unsigned long long>(figures.dissolve_cells));
+    std::printf("key to screen, median of %d:                 %.3f ms  (target <= 1 ms; worst %.3f ms)\n",
+                latency_keys, figures.key_latency_median_ms, figures.key_latency_worst_ms);
 }
 
 }  // namespace laama::bench
