@@ -590,7 +590,9 @@ TEST(Recording, SigtermWhileTheOutputsAreFinishedEndsTheFinishingAndKeepsTheOldF
 {
     LaamaRun run("recording_sigterm_finishing");
     // Twenty minutes of program clock at the first question: a WAV that
-    // takes a while to render once the show has ended.
+    // takes a while to render once the show has ended. Its temporary file
+    // exists from the start but stays empty until the show is over, so the
+    // signal goes once it has bytes.
     std::string keys = "Space Space";
     for (int i = 0; i < 2; ++i) {
         keys += " wait:600000 Up";
@@ -599,8 +601,8 @@ TEST(Recording, SigtermWhileTheOutputsAreFinishedEndsTheFinishingAndKeepsTheOldF
     std::ofstream(run.directory() / "out.wav") << "old";
     const std::string command = "cd '" + run.directory().string() + "' && ('" LAAMA_BINARY
                                 "' --headless --keys keys.txt --wav out.wav 2>stderr.txt & pid=$!; "
-                                "until ls -A | grep -q '^[.]out[.]wav'; do kill -0 $pid 2>/dev/null || break; "
-                                "sleep 0.005; done; kill -TERM $pid; wait $pid)";
+                                "until find . -maxdepth 1 -name '.out.wav*' -size +0 | grep -q .; do "
+                                "kill -0 $pid 2>/dev/null || break; sleep 0.005; done; kill -TERM $pid; wait $pid)";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 143);
