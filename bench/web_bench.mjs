@@ -1,11 +1,11 @@
 // Figures of the browser site in headless Chromium on this machine:
 //   node bench/web_bench.mjs build/web/site
 // transfer size (gzip), navigation start to the first picture on the canvas,
-// the main thread's busy share while the first title waits for a key (and
-// the same share of a bare page doing only the cursor's blink), the
+// the main thread's busy share while the first title waits for a key, the
 // CPU of the whole browser (every process) on the title before the first
 // key and on the question screen after it (sound on, speaker silent), the
-// first key's way to the picture, and the pacing on the page's clock
+// first key's way to the picture, both shares of bare pages that only blink
+// a cursor (the floor) or poll, and the pacing on the page's clock
 // (index.html?bench=pacing).
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -125,35 +125,43 @@ console.log(`browser CPU, all processes: title before the first key ${percent(be
             `question screen with sound on and the speaker silent ${percent(afterKey)} (target at most 1 % more)`);
 console.log(`first key, keydown to the next picture shown: ${keyShown.toFixed(0)} ms`);
 
-// The floor under that figure: a bare page doing only what the wait must,
-// the cursor's blink, a 9x16 cell of a 720x400 canvas changed every 8
-// frames of the VGA's 70 a second; and beside it the yardstick of a wait
-// that polls, a timer every 10 ms (the empty kbhit's longest block).
+// The floor under those figures: bare pages doing only what the wait must,
+// the cursor's blink (every 8 of the VGA's 70 frames a second), by an
+// animation as the site does it, or by painting a 9x16 cell of a 720x400
+// canvas at each turn; and beside them the yardstick of a wait that polls,
+// a timer every 10 ms (the empty kbhit's longest block).
 const floorSite = mkdtempSync(join(tmpdir(), 'laama-floor-'));
 writeFileSync(join(floorSite, 'index.html'), `<!DOCTYPE html>
-<canvas width="720" height="400"></canvas><script>
+<div style="position: relative; width: 720px; height: 400px">
+<canvas width="720" height="400" style="position: absolute"></canvas>
+<div style="position: absolute; left: 90px; top: 77px; width: 9px; height: 2px; background: #aaa; will-change: opacity"></div>
+</div><script>
   const context = document.querySelector('canvas').getContext('2d', { alpha: false });
   const cell = context.createImageData(9, 16);
   if (location.search === '?poll') {
     (function poll() { setTimeout(poll, 10); })();
-  } else {
+  } else if (location.search === '?paint') {
     let turns = 0;
     (function blink() {
       setTimeout(blink, 8000 / 70);
       cell.data.fill(++turns % 2 ? 255 : 0);
       requestAnimationFrame(() => context.putImageData(cell, 0, 0));
     })();
+  } else {
+    document.querySelector('div div').animate({ opacity: [1, 0] },
+      { duration: 16000 / 70, iterations: Infinity, easing: 'steps(2, jump-none)' });
   }
 </script>`);
 const floorServer = await serveSite(floorSite);
-await browser.navigate(`http://127.0.0.1:${floorServer.address().port}/index.html`);
-const blinkFloor = await busyShare();
-await browser.navigate(`http://127.0.0.1:${floorServer.address().port}/index.html?poll`);
-const pollYardstick = await busyShare();
+const bare = async (query) => {
+  await browser.navigate(`http://127.0.0.1:${floorServer.address().port}/index.html${query}`);
+  return `main thread ${percent(await busyShare())}, all processes ${percent(await cpuShare())}`;
+};
+console.log(`floor, a bare page whose cursor blinks by an animation: ${await bare('')}`);
+console.log(`  painting the cursor's cell on a canvas at each turn instead: ${await bare('?paint')}`);
+console.log(`  a bare 10 ms timer loop, as a polling wait: ${await bare('?poll')}`);
 floorServer.close();
 rmSync(floorSite, { recursive: true });
-console.log(`floor, a bare page painting only the cursor's blink: ${percent(blinkFloor)} ` +
-            `(a bare 10 ms timer loop, as a polling wait: ${percent(pollYardstick)})`);
 
 await browser.navigate(`http://127.0.0.1:${server.address().port}/index.html?bench=pacing`);
 const pacing = JSON.parse(await browser.waitFor("document.getElementById('laama-result').textContent"));

@@ -6,9 +6,6 @@ namespace laama {
 
 namespace {
 
-constexpr int cursor_first_row = 13;  // the DOS underline: scan lines 13 and 14
-constexpr int cursor_last_row = 14;
-
 std::int64_t frame_at(Micros now) { return now * vga_frames_per_second / 1'000'000; }
 
 }  // namespace
@@ -41,7 +38,7 @@ void draw_text_cell(const Page& page, int column, int row, int cursor_column, in
         for (int x = 0; x < cell_width; ++x) {
             bits = bits << 1 | (glyph_shown && glyph_pixel(character, x, y) ? 1u : 0u);
         }
-        if (cursor_here && y >= cursor_first_row && y <= cursor_last_row) {
+        if (cursor_here && y >= cursor_first_scan_line && y <= cursor_last_scan_line) {
             bits = 0x1FF;
         }
         for (int x = 0; x < cell_width; ++x) {

@@ -20,6 +20,9 @@ inline constexpr int cell_width = 9;
 inline constexpr int cell_height = 16;
 inline constexpr int text_pixels_wide = screen_columns * cell_width;   // 720
 inline constexpr int text_pixels_high = screen_rows * cell_height;     // 400
+// The DOS underline cursor: scan lines 13 and 14 of its cell.
+inline constexpr int cursor_first_scan_line = 13;
+inline constexpr int cursor_last_scan_line = 14;
 
 // Whether pixel column x (0-8) of the glyph of `character` is set in glyph
 // row y: the ninth column repeats the eighth for the line-drawing

@@ -2,15 +2,14 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
-
 #include "console/program_clock.h"
 #include "console/screen_page.h"
 #include "web/browser_keys.h"
 #include "web/canvas_picture.h"
 
 // The show's waits give the browser its turn: the wasm stack is put aside
-// (Asyncify) until the deadline or, when asked for, a key.
+// (Asyncify) until the deadline or, when asked for, a key. The page blinks
+// the screen on its own meanwhile.
 // clang-format off
 EM_JS(void, page_sleep_until, (double until_ms, int wake_on_input), {
     return Asyncify.handleSleep((wakeUp) => laamaPage.sleepUntil(until_ms, wake_on_input !== 0, wakeUp));
@@ -24,13 +23,13 @@ namespace laama {
 
 namespace {
 
-// The page paints at animation frames: a blink change due within one of
-// the deadline is drawn at the deadline, sparing the show a wake-up.
-constexpr Micros animation_frame_us = 16'667;
-
 class WebFrontEnd final : public FrontEnd {
 public:
-    WebFrontEnd() { page_attach_keyboard(this); }
+    WebFrontEnd()
+    {
+        page_attach_keyboard(this);
+        start_page_blinking(start_ms_);
+    }
     ~WebFrontEnd() override { page_attach_keyboard(nullptr); }
     WebFrontEnd(const WebFrontEnd&) = delete;
     WebFrontEnd& operator=(const WebFrontEnd&) = delete;
@@ -39,7 +38,7 @@ public:
 
     void present(const Screen& screen) override
     {
-        picture_.show(screen.page, screen.cursor_column, screen.cursor_row, blink_phase_at(now()));
+        picture_.show(screen.page, screen.cursor_column, screen.cursor_row);
     }
 
     void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override
@@ -48,14 +47,10 @@ public:
             while (!typed_.empty()) {
                 keys.push_code(typed_.take());
             }
-            const Micros now = this->now();
-            picture_.blink_to(blink_phase_at(now));
-            if (now >= deadline || (wake_on_input && !keys.empty())) {
+            if (now() >= deadline || (wake_on_input && !keys.empty())) {
                 return;
             }
-            const Micros blink_change = next_blink_change(now);
-            const Micros wake = deadline - blink_change <= animation_frame_us ? deadline : blink_change;
-            page_sleep_until(start_ms_ + static_cast<double>(wake) / 1000.0, wake_on_input ? 1 : 0);
+            page_sleep_until(start_ms_ + static_cast<double>(deadline) / 1000.0, wake_on_input ? 1 : 0);
         }
     }
 

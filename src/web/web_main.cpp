@@ -102,7 +102,8 @@ EMSCRIPTEN_KEEPALIVE int laama_run(const char* keys, int keys_length, int virtua
     const Screen screen = current_screen();
     if (virtual_clock != 0) {
         CanvasPicture picture;
-        picture.show(screen.page, screen.cursor_column, screen.cursor_row, blink_phase_at(end_time));
+        picture.show(screen.page, screen.cursor_column, screen.cursor_row);
+        hold_page_blink(blink_phase_at(end_time));
     }
     const std::string final_text = snapshot_text(screen, end_time);
     const auto capture = read_capture();

@@ -76,8 +76,9 @@ function nativePictures(shots, name) {
   return pictures;
 }
 
+// The page's layers as they are seen now, in one picture.
 const canvasPixels = `(() => {
-  const canvas = document.getElementById('laama-canvas');
+  const canvas = laamaPage.shownPicture();
   const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
   let binary = '';
   for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
@@ -112,6 +113,57 @@ test('keys typed in the browser reach the show: two keys bring the question scre
   await browser.pressKey('Enter', 'Enter', 13, '\r');
   await waitForPicture(nativePictures(native.shots, '0003'), 'the question screen');
   assert.deepEqual(browser.consoleProblems, []);
+});
+
+test('the page blinks the cursor and the blinking characters by itself, in the show\'s phases', async () => {
+  const native = nativeRun('blinking', 'wait:100 Enter wait:100 Enter Enter');
+  await browser.navigate(url());
+  await waitForPicture(nativePictures(native.shots, '0001'), 'the first title picture');
+  await browser.pressKey('Enter', 'Enter', 13, '\r');
+  await waitForPicture(nativePictures(native.shots, '0002'), 'the second title picture');
+  await browser.pressKey('Enter', 'Enter', 13, '\r');
+  await waitForPicture(nativePictures(native.shots, '0003'), 'the question screen');
+  // The question's blinking white blocks at columns 32 to 34 of row 14, and
+  // the cursor after them on a left half block, white on black: its lines
+  // are white on the right only while the cursor shows. The screenshots
+  // take that row's cells 32 to 35 alone, so they are quick.
+  assert.match(readFileSync(join(native.shots, '0003.txt'), 'utf8'), /^cursor 35 14$/m);
+  const box = await browser.evaluate(`document.getElementById('laama-screen').getBoundingClientRect().toJSON()`);
+  const clip = { x: box.x + (box.width * 31) / 80, y: box.y + (box.height * 13) / 25, width: (box.width * 4) / 80,
+                 height: box.height / 25, scale: 1 };
+  const whiteAt = ({ header, pixels }, across, down) => {
+    const [wide, high] = header.split(' ').map(Number);
+    return pixels[4 * (Math.floor(down * high) * wide + Math.floor(across * wide))] > 0x80;
+  };
+  const samples = [];
+  for (const until = Date.now() + 3000; Date.now() < until;) {
+    const start = await browser.evaluate('performance.now()');
+    const { data } = await browser.page('Page.captureScreenshot', { format: 'png', clip });
+    const end = await browser.evaluate('performance.now()');
+    const path = join(scratch, 'blinking.png');
+    writeFileSync(path, Buffer.from(data, 'base64'));
+    const shot = pngPixels(path);
+    samples.push({ start, end, charactersOn: whiteAt(shot, 1.5 / 4, 0.5), cursorOn: whiteAt(shot, (3 * 9 + 7.5) / 36, 14 / 16) });
+  }
+  // A turn shows a frame or two after it is due: the screenshots compared
+  // are those with no turn of the phase from 40 ms before them to their end.
+  const agreement = (phase) => browser.evaluate(`(() => {
+    const samples = ${JSON.stringify(samples)};
+    let compared = 0;
+    let agreed = 0;
+    for (const sample of samples) {
+      const due = laamaPage.phaseAt(sample.start - 40).${phase};
+      if (due !== laamaPage.phaseAt(sample.end).${phase}) continue;
+      ++compared;
+      if (due === sample.${phase}) ++agreed;
+    }
+    return { compared, agreed };
+  })()`);
+  for (const phase of ['charactersOn', 'cursorOn']) {
+    assert.deepEqual(new Set(samples.map((sample) => sample[phase])), new Set([true, false]), `${phase}: not both phases seen`);
+    const { compared, agreed } = await agreement(phase);
+    assert.ok(compared >= 5 && agreed === compared, `${phase}: ${agreed} of ${compared} screenshots show it`);
+  }
 });
 
 const virtualRuns = [

@@ -8,13 +8,28 @@ var laamaPage = (() => {
   const keys = fragment.has('keys') ? fragment.get('keys') : params.get('keys');
   const virtualClock = laamaVirtualClock;
   const words = laamaWords;
+  // The screen in layers: the characters as shown, the blinking ones as
+  // hidden (transparent elsewhere), and the cursor's lines. The show's waits
+  // leave the blinking to the page: at each turn it draws the cursor's cell
+  // and, while any cell blinks, those cells in their new phase.
   const canvas = document.getElementById('laama-canvas');
   const context = canvas.getContext('2d', { alpha: false });
+  const hiddenCanvas = document.getElementById('laama-hidden');
+  const hiddenContext = hiddenCanvas.getContext('2d');
   // What is shown: the picture scaled up by whole pixels as far as the
   // screen's own pixels allow (each axis apart, as the VGA's pixels are not
   // square), and the browser's smooth scaling for the last step.
   const view = document.getElementById('laama-view');
   const viewContext = view.getContext('2d', { alpha: false });
+  let cursorCell = null;
+  // The blink phases: from the show's clock while it runs, else held.
+  let blinkClock = null;
+  let heldPhase = { charactersOn: true, cursorOn: true };
+  // The cells that blink, and the phases the view shows.
+  let blinkRect = { x: 0, y: 0, width: 0, height: 0 };
+  let charactersHidden = false;
+  let cursorShown = true;
+  let blinkTimer = 0;
   let viewColumns = 1;
   let viewRows = 1;
   const typing = document.getElementById('laama-typing');
@@ -29,23 +44,54 @@ var laamaPage = (() => {
   // The canvas bytes are in the show's memory; the picture is a view of
   // them, made again when that memory grows.
   let picturePointer = 0;
+  let hiddenPointer = 0;
   let picture = null;
+  let hiddenPicture = null;
   let dirtyLeft = canvas.width;
   let dirtyTop = canvas.height;
   let dirtyRight = 0;
   let dirtyBottom = 0;
   let frameRequested = false;
 
+  const imageAt = (pointer) =>
+    new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, canvas.width * canvas.height * 4), canvas.width, canvas.height);
+
+  // Copies a rectangle of the picture to the view, with the hidden
+  // characters over it and the cursor on top in their phases.
+  function drawView(x, y, width, height) {
+    const scaled = [x * viewColumns, y * viewRows, width * viewColumns, height * viewRows];
+    viewContext.drawImage(canvas, x, y, width, height, ...scaled);
+    if (charactersHidden) viewContext.drawImage(hiddenCanvas, x, y, width, height, ...scaled);
+    if (cursorShown && cursorCell) {
+      viewContext.fillStyle = cursorCell.colour;
+      viewContext.fillRect(cursorCell.x * viewColumns, cursorCell.y * viewRows, cursorCell.width * viewColumns,
+                           cursorCell.height * viewRows);
+    }
+  }
+
+  // Adds a rectangle of the picture to the one drawn at the next frame.
+  function redraw(x, y, width, height) {
+    dirtyLeft = Math.min(dirtyLeft, x);
+    dirtyTop = Math.min(dirtyTop, y);
+    dirtyRight = Math.max(dirtyRight, x + width);
+    dirtyBottom = Math.max(dirtyBottom, y + height);
+    if (!frameRequested) {
+      frameRequested = true;
+      requestAnimationFrame(paintFrame);
+    }
+  }
+
   function paint() {
     if (dirtyRight <= dirtyLeft) return;
     if (!picture || picture.data.buffer !== HEAPU8.buffer) {
-      const bytes = new Uint8ClampedArray(HEAPU8.buffer, picturePointer, canvas.width * canvas.height * 4);
-      picture = new ImageData(bytes, canvas.width, canvas.height);
+      picture = imageAt(picturePointer);
+      hiddenPicture = imageAt(hiddenPointer);
     }
-    context.putImageData(picture, 0, 0, dirtyLeft, dirtyTop, dirtyRight - dirtyLeft, dirtyBottom - dirtyTop);
-    viewContext.drawImage(canvas, dirtyLeft, dirtyTop, dirtyRight - dirtyLeft, dirtyBottom - dirtyTop,
-                          dirtyLeft * viewColumns, dirtyTop * viewRows,
-                          (dirtyRight - dirtyLeft) * viewColumns, (dirtyBottom - dirtyTop) * viewRows);
+    const width = dirtyRight - dirtyLeft;
+    const height = dirtyBottom - dirtyTop;
+    context.putImageData(picture, 0, 0, dirtyLeft, dirtyTop, width, height);
+    hiddenContext.putImageData(hiddenPicture, 0, 0, dirtyLeft, dirtyTop, width, height);
+    drawView(dirtyLeft, dirtyTop, width, height);
     dirtyLeft = canvas.width;
     dirtyTop = canvas.height;
     dirtyRight = 0;
@@ -61,7 +107,7 @@ var laamaPage = (() => {
       view.height = canvas.height * viewRows;
     }
     viewContext.imageSmoothingEnabled = false;
-    viewContext.drawImage(canvas, 0, 0, view.width, view.height);
+    drawView(0, 0, canvas.width, canvas.height);
   }
   // The box in the screen's pixels changes with the density too (a window
   // moved to another screen) where browsers report it.
@@ -85,15 +131,17 @@ var laamaPage = (() => {
 
   // A timer set from a timer's callback (as the show's next wait is) waits
   // at least 4 ms; a shorter wait sets its timer from a message instead.
+  // A longer one than a timer can count is waited out in turns.
+  const longestTimer = 2 ** 31 - 1;
   function setTimer(now) {
     if (wakeAt - now < 4) timerChannel.port2.postMessage(null);
-    else timer = setTimeout(timerFired, Math.ceil(wakeAt - now));
+    else timer = setTimeout(timerFired, Math.min(longestTimer, Math.ceil(wakeAt - now)));
   }
   const timerChannel = new MessageChannel();
   timerChannel.port1.onmessage = () => {
     if (!wakeShow) return;
     clearTimeout(timer);
-    timer = setTimeout(timerFired, Math.ceil(wakeAt - performance.now()));
+    timer = setTimeout(timerFired, Math.min(longestTimer, Math.ceil(wakeAt - performance.now())));
   };
 
   // Timers count whole milliseconds and may fire before the deadline:
@@ -335,11 +383,60 @@ var laamaPage = (() => {
     return new Blob([png.subarray(0, afterHeader), chunk, png.subarray(afterHeader)]);
   }
 
+  // The blink phases shown at a time of performance.now(), as the show's
+  // renderer counts them.
+  function phaseAt(time) {
+    if (!blinkClock) return heldPhase;
+    const elapsed = Math.max(0, time - blinkClock.zero);
+    return {
+      charactersOn: Math.floor(elapsed / blinkClock.characterTurn) % 2 === 0,
+      cursorOn: Math.floor(elapsed / blinkClock.cursorTurn) % 2 === 0,
+    };
+  }
+
+  // The layers as the view shows them now, made into one 720x400 picture.
+  function shownPicture() {
+    paint();
+    const shown = document.createElement('canvas');
+    shown.width = canvas.width;
+    shown.height = canvas.height;
+    const shownContext = shown.getContext('2d', { alpha: false });
+    shownContext.drawImage(canvas, 0, 0);
+    if (charactersHidden) shownContext.drawImage(hiddenCanvas, 0, 0);
+    if (cursorShown && cursorCell) {
+      shownContext.fillStyle = cursorCell.colour;
+      shownContext.fillRect(cursorCell.x, cursorCell.y, cursorCell.width, cursorCell.height);
+    }
+    return shown;
+  }
+
+  // Draws what the phases now change and, while the show's clock runs,
+  // comes again at the cursor's next turn (the characters turn with it).
+  function turn() {
+    clearTimeout(blinkTimer);
+    blinkTimer = 0;
+    const now = performance.now();
+    const phase = phaseAt(now);
+    paint();
+    if (phase.charactersOn === charactersHidden) {
+      charactersHidden = !phase.charactersOn;
+      if (blinkRect.width !== 0) drawView(blinkRect.x, blinkRect.y, blinkRect.width, blinkRect.height);
+    }
+    if (phase.cursorOn !== cursorShown) {
+      cursorShown = phase.cursorOn;
+      if (cursorCell) drawView(cursorCell.x, cursorCell.y, cursorCell.width, cursorCell.height);
+    }
+    if (!blinkClock) return;
+    const cursorTurn = blinkClock.cursorTurn;
+    const next = blinkClock.zero + (Math.floor(Math.max(0, now - blinkClock.zero) / cursorTurn) + 1) * cursorTurn;
+    // Timers count whole milliseconds and may fire a little early.
+    blinkTimer = setTimeout(turn, Math.ceil(next - now) + 1);
+  }
+
   let picturesSaved = 0;
   function savePicture() {
-    paint();
     const name = `laama-${String(++picturesSaved).padStart(3, '0')}.png`;
-    canvas.toBlob(async (png) => {
+    shownPicture().toBlob(async (png) => {
       const link = download(name, withDisplayAspect(new Uint8Array(await png.arrayBuffer())), 'image/png');
       link.click();
       // Revoked later: some browsers still read the address after the click.
@@ -378,20 +475,38 @@ var laamaPage = (() => {
   };
 
   return {
-    showRect(pixels, x, y, width, height) {
-      if (pixels !== picturePointer) {
+    // A rectangle of both layers changed; the cells that blink now are in
+    // the second rectangle (none when it is empty).
+    showRect(pixels, hidden, x, y, width, height, blinkX, blinkY, blinkWidth, blinkHeight) {
+      if (pixels !== picturePointer || hidden !== hiddenPointer) {
         picturePointer = pixels;
+        hiddenPointer = hidden;
         picture = null;
       }
-      dirtyLeft = Math.min(dirtyLeft, x);
-      dirtyTop = Math.min(dirtyTop, y);
-      dirtyRight = Math.max(dirtyRight, x + width);
-      dirtyBottom = Math.max(dirtyBottom, y + height);
-      if (!frameRequested) {
-        frameRequested = true;
-        requestAnimationFrame(paintFrame);
-      }
+      redraw(x, y, width, height);
+      blinkRect = { x: blinkX, y: blinkY, width: blinkWidth, height: blinkHeight };
     },
+    // The cursor's cell rows in the picture's pixels, drawn in 0xRRGGBB.
+    showCursor(x, y, width, height, rgb) {
+      if (cursorCell) redraw(cursorCell.x, cursorCell.y, cursorCell.width, cursorCell.height);
+      cursorCell = { x, y, width, height, colour: `#${rgb.toString(16).padStart(6, '0')}` };
+      redraw(x, y, width, height);
+    },
+    // The phases follow the show's clock from its zero, in performance.now()
+    // milliseconds, turning every so many frames of the VGA's: the cursor
+    // and the blinking characters show in the first turn.
+    startBlinking(zero, framesPerSecond, cursorFrames, characterFrames) {
+      blinkClock = { zero, cursorTurn: (1000 * cursorFrames) / framesPerSecond,
+                     characterTurn: (1000 * characterFrames) / framesPerSecond };
+      turn();
+    },
+    holdBlink(charactersOn, cursorOn) {
+      blinkClock = null;
+      heldPhase = { charactersOn, cursorOn };
+      turn();
+    },
+    shownPicture,
+    phaseAt,
     // Wakes the show (Asyncify's wakeUp) at the deadline, in
     // performance.now() milliseconds, or, when wakeOnInput, at the first key
     // taken.
@@ -411,6 +526,7 @@ var laamaPage = (() => {
       // The picture's memory is freed once the show has ended.
       paint();
       picture = null;
+      hiddenPicture = null;
       if (virtualClock) {
         const result = { status, final: finalText, capture: capture ? base64(capture) : null };
         if (problem) result.message = problem;
