@@ -104,30 +104,31 @@ test('the page loads without console errors and shows the first picture as the w
   assert.deepEqual(browser.consoleProblems, []);
 });
 
-test('keys typed in the browser reach the show: two keys bring the question screen', async () => {
-  const native = nativeRun('question', 'wait:100 Enter wait:100 Enter Enter');
+// Plays the page to the question screen with keys typed in the browser,
+// checking each picture against the native run's; that run's snapshots.
+async function toTheQuestion(name) {
+  const native = nativeRun(name, 'wait:100 Enter wait:100 Enter Enter');
   await browser.navigate(url());
   await waitForPicture(nativePictures(native.shots, '0001'), 'the first title picture');
   await browser.pressKey('Enter', 'Enter', 13, '\r');
   await waitForPicture(nativePictures(native.shots, '0002'), 'the second title picture');
   await browser.pressKey('Enter', 'Enter', 13, '\r');
   await waitForPicture(nativePictures(native.shots, '0003'), 'the question screen');
+  return native.shots;
+}
+
+test('keys typed in the browser reach the show: two keys bring the question screen', async () => {
+  await toTheQuestion('question');
   assert.deepEqual(browser.consoleProblems, []);
 });
 
 test('the page blinks the cursor and the blinking characters by itself, in the show\'s phases', async () => {
-  const native = nativeRun('blinking', 'wait:100 Enter wait:100 Enter Enter');
-  await browser.navigate(url());
-  await waitForPicture(nativePictures(native.shots, '0001'), 'the first title picture');
-  await browser.pressKey('Enter', 'Enter', 13, '\r');
-  await waitForPicture(nativePictures(native.shots, '0002'), 'the second title picture');
-  await browser.pressKey('Enter', 'Enter', 13, '\r');
-  await waitForPicture(nativePictures(native.shots, '0003'), 'the question screen');
+  const shots = await toTheQuestion('blinking');
   // The question's blinking white blocks at columns 32 to 34 of row 14, and
   // the cursor after them on a left half block, white on black: its lines
   // are white on the right only while the cursor shows. The screenshots
   // take that row's cells 32 to 35 alone, so they are quick.
-  assert.match(readFileSync(join(native.shots, '0003.txt'), 'utf8'), /^cursor 35 14$/m);
+  assert.match(readFileSync(join(shots, '0003.txt'), 'utf8'), /^cursor 35 14$/m);
   const box = await browser.evaluate(`document.getElementById('laama-screen').getBoundingClientRect().toJSON()`);
   const clip = { x: box.x + (box.width * 31) / 80, y: box.y + (box.height * 13) / 25, width: (box.width * 4) / 80,
                  height: box.height / 25, scale: 1 };
