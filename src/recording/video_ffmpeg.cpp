@@ -20,12 +20,14 @@ extern "C" {
 #include <map>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "console/screen_page.h"
 #include "output/output_file.h"
 #include "recording/ffmpeg_video.h"
 #include "recording/video.h"
+#include "recording/vp8_encoder.h"
 #include "sound/speaker_synth.h"
 #include "vga/vga_text.h"
 #include "output/printable.h"
@@ -43,7 +45,7 @@ struct Codecs {
 
 constexpr std::array<Codecs, 3> codecs_by_extension = {{
     {".mp4", "mp4", "libx264", "aac"},
-    {".webm", "webm", "libvpx-vp9", "libopus"},
+    {".webm", "webm", "libvpx", "libopus"},
     {".mkv", "matroska", "libx264rgb", "flac"},
 }};
 
@@ -60,6 +62,9 @@ const Codecs* codecs_for(const std::filesystem::path& path)
     }
     return nullptr;
 }
+
+// "libvpx": VP8 from libvpx itself (vp8_encoder.h), not through FFmpeg.
+constexpr std::string_view vp8_from_libvpx = "libvpx";
 
 // A key frame at least this often, so that a player can seek anywhere.
 constexpr std::int64_t key_frame_interval_ticks = 10'000;
@@ -429,7 +434,11 @@ public:
             render_block();
         }
         send_samples(true);
-        encode(video_.get(), video_stream_, nullptr);
+        if (vp8_) {
+            write_vp8([&] { return vp8_->finish(); });
+        } else {
+            encode(video_.get(), video_stream_, nullptr);
+        }
         encode(audio_.get(), audio_stream_, nullptr);
         check(av_write_trailer(format_.get()), "trailer");
         avio_flush(io_.get());
@@ -468,7 +477,8 @@ private:
 
     void open_video(const char* name)
     {
-        video_ = open_encoder(name);
+        const bool vp8 = name == vp8_from_libvpx;
+        video_ = vp8 ? describe_vp8() : open_encoder(name);
         AVCodecContext& context = *video_;
         const bool lossless = std::string_view(name) == "libx264rgb";
         context.width = text_pixels_wide;
@@ -499,17 +509,18 @@ private:
             av_opt_set(context.priv_data, "preset", "ultrafast", 0);
             av_opt_set(context.priv_data, "qp", "0", 0);
             context.thread_count = 0;
-        } else if (std::string_view(name) == "libvpx-vp9") {
-            av_opt_set(context.priv_data, "deadline", "realtime", 0);
-            av_opt_set(context.priv_data, "cpu-used", "8", 0);
-            av_opt_set(context.priv_data, "crf", "30", 0);
-            // Threads of its own made VP9 in real-time mode slower.
-            av_opt_set(context.priv_data, "row-mt", "1", 0);
-            // Blocks the same as in the last frame are skipped untouched.
-            av_opt_set(context.priv_data, "static-thresh", "1", 0);
-            context.bit_rate = 0;
         }
-        check(avcodec_open2(&context, context.codec, nullptr), name);
+        if (vp8) {
+            static_assert(cell_height == vp8_macroblock_size, "a row of cells is a row of macroblocks");
+            static_assert(text_pixels_wide % vp8_macroblock_size == 0);
+            try {
+                vp8_.emplace(context.width, context.height, context.time_base.den);
+            } catch (const std::runtime_error& error) {
+                fail(error.what());
+            }
+        } else {
+            check(avcodec_open2(&context, context.codec, nullptr), name);
+        }
         video_stream_ = add_stream(context);
         frame_.reset(av_frame_alloc());
         frame_->format = context.pix_fmt;
@@ -523,6 +534,19 @@ private:
                 fail("no colour conversion to YUV");
             }
         }
+    }
+
+    // The stream's description for the muxer, where no FFmpeg encoder is
+    // opened.
+    CodecContext describe_vp8()
+    {
+        CodecContext context(avcodec_alloc_context3(nullptr));
+        if (!context) {
+            fail("out of memory");
+        }
+        context->codec_type = AVMEDIA_TYPE_VIDEO;
+        context->codec_id = AV_CODEC_ID_VP8;
+        return context;
     }
 
     void open_audio(const char* name)
@@ -612,9 +636,15 @@ private:
         if (key) {
             last_key_tick_ = held.tick;
         }
+        durations_[held.tick] = end_tick - held.tick;
+        if (vp8_) {
+            const Yuv420Picture picture{{frame_->data[0], frame_->data[1], frame_->data[2]},
+                                        {frame_->linesize[0], frame_->linesize[1], frame_->linesize[2]}};
+            write_vp8([&] { return vp8_->encode(picture, held.tick, end_tick - held.tick, key, rows_drawn); });
+            return;
+        }
         frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         frame_->pts = held.tick;
-        durations_[held.tick] = end_tick - held.tick;
         encode(video_.get(), video_stream_, frame_.get());
     }
 
@@ -714,16 +744,42 @@ private:
                 return;
             }
             check(result, "encoding");
-            if (context == video_.get()) {
-                if (const auto duration = durations_.find(packet_->pts); duration != durations_.end()) {
-                    packet_->duration = duration->second;
-                    durations_.erase(duration);
-                }
-            }
-            av_packet_rescale_ts(packet_.get(), context->time_base, stream->time_base);
-            packet_->stream_index = stream->index;
-            check(av_interleaved_write_frame(format_.get(), packet_.get()), "writing");
+            write_packet(*context, *stream);
         }
+    }
+
+    // The frames that `encode_vp8` returns, into the file.
+    template <typename Encode>
+    void write_vp8(Encode&& encode_vp8)
+    {
+        std::vector<Vp8Frame> frames;
+        try {
+            frames = encode_vp8();
+        } catch (const std::runtime_error& error) {
+            fail(error.what());
+        }
+        for (const Vp8Frame& frame : frames) {
+            check(av_new_packet(packet_.get(), static_cast<int>(frame.bytes.size())), "encoding");
+            std::copy(frame.bytes.begin(), frame.bytes.end(), packet_->data);
+            packet_->pts = frame.pts;
+            packet_->dts = frame.pts;
+            packet_->flags = frame.key ? AV_PKT_FLAG_KEY : 0;
+            write_packet(*video_, *video_stream_);
+        }
+    }
+
+    // packet_, its times in the encoder's time base.
+    void write_packet(const AVCodecContext& context, const AVStream& stream)
+    {
+        if (&context == video_.get()) {
+            if (const auto duration = durations_.find(packet_->pts); duration != durations_.end()) {
+                packet_->duration = duration->second;
+                durations_.erase(duration);
+            }
+        }
+        av_packet_rescale_ts(packet_.get(), context.time_base, stream.time_base);
+        packet_->stream_index = stream.index;
+        check(av_interleaved_write_frame(format_.get(), packet_.get()), "writing");
     }
 
     MuxerOutput output_;
@@ -732,6 +788,7 @@ private:
     std::unique_ptr<AVFormatContext, FormatFree> format_;
     std::unique_ptr<AVIOContext, IoFree> io_;
     CodecContext video_;
+    std::optional<Vp8Encoder> vp8_;
     CodecContext audio_;
     AVStream* video_stream_ = nullptr;
     AVStream* audio_stream_ = nullptr;
@@ -790,7 +847,7 @@ std::string ffmpeg_video_path_problem(const std::filesystem::path& path)
     if (codecs_for(path) != nullptr) {
         return {};
     }
-    return "--video " + printable_path(path) + ": the name must end in .mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (lossless RGB H.264, FLAC)";
+    return "--video " + printable_path(path) + ": the name must end in .mp4 (H.264, AAC), .webm (VP8, Opus) or .mkv (lossless RGB H.264, FLAC)";
 }
 
 VideoRecording open_ffmpeg_video_recording(const std::filesystem::path& path)
