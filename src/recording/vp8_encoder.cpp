@@ -13,7 +13,9 @@ namespace laama {
 namespace {
 
 // libvpx's fastest: its slower searches find little on still text.
-constexpr int cpu_used = 16;
+// Negative, so that it is that speed always: a positive one lets libvpx
+// pick a speed by how long its frames took.
+constexpr int cpu_used = -16;
 // Every frame at one quantizer near the finest (of 0 to 63), so that text
 // keeps its edges however quickly the frames come.
 constexpr unsigned quantizer = 4;
