@@ -73,6 +73,12 @@ constexpr std::int64_t key_frame_interval_ticks = 10'000;
 // 8 slower, as many as the machine has slower still).
 constexpr int x264_threads = 4;
 
+// Only the cells drawn anew are converted to YUV, in blocks this wide:
+// whole pairs of pixels for 4:2:0 chroma, and few widths to convert.
+constexpr int conversion_block = 16;
+static_assert(cell_height % 2 == 0, "a row of cells is whole rows of 4:2:0 chroma");
+static_assert(text_pixels_wide % conversion_block == 0);
+
 // The same blocks as the WAV recorder renders, so the samples are the
 // WAV's exactly.
 constexpr int speaker_block_samples = 8192;
@@ -328,6 +334,12 @@ void show_webm_at_four_to_three(MuxerOutput& output)
 // screen was shown anew or the blinking turned. Each frame lasts until the
 // next, so a player holds it exactly as long as the screen looked so.
 class VideoEncoder {
+    // The columns (from 1) between which cells of a row were drawn anew;
+    // none when first is past last.
+    struct DrawnCells {
+        int first = screen_columns + 1;
+        int last = 0;
+    };
     struct Shown {
         Page page{};
         int cursor_column = 1;
@@ -528,11 +540,11 @@ private:
         frame_->height = context.height;
         check(av_frame_get_buffer(frame_.get(), 0), "frame");
         if (!lossless) {
-            scaler_.reset(sws_getContext(text_pixels_wide, cell_height, AV_PIX_FMT_BGR0, text_pixels_wide,
-                                         cell_height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
-            if (!scaler_) {
-                fail("no colour conversion to YUV");
-            }
+            band_.reset(av_frame_alloc());
+            band_->format = AV_PIX_FMT_YUV420P;
+            band_->width = text_pixels_wide;
+            band_->height = cell_height;
+            check(av_frame_get_buffer(band_.get(), 0), "frame");
         }
     }
 
@@ -565,6 +577,11 @@ private:
         // search for the best quantisers.
         if (std::string_view(name) == "aac") {
             av_opt_set(context.priv_data, "aac_coder", "fast", 0);
+        }
+        // Nor Opus's analyses above complexity 3: as near the WAV's samples
+        // as at its default of 10, in two thirds of the time.
+        if (std::string_view(name) == "libopus") {
+            context.compression_level = 3;
         }
         check(avcodec_open2(&context, context.codec, nullptr), name);
         audio_stream_ = add_stream(context);
@@ -623,13 +640,16 @@ private:
     void encode_held(std::int64_t end_tick)
     {
         const HeldFrame& held = *held_;
-        const auto rows_drawn = draw(held.look);
-        // The frame keeps the previous picture: only the rows drawn anew
+        const auto drawn = draw(held.look);
+        // The frame keeps the previous picture: only the cells drawn anew
         // are converted.
         check(av_frame_make_writable(frame_.get()), "frame");
+        std::array<bool, screen_rows> rows_drawn{};
         for (int row = 0; row < screen_rows; ++row) {
-            if (rows_drawn[static_cast<std::size_t>(row)]) {
-                convert_row(row);
+            const DrawnCells& cells = drawn[static_cast<std::size_t>(row)];
+            if (cells.first <= cells.last) {
+                convert(row, cells);
+                rows_drawn[static_cast<std::size_t>(row)] = true;
             }
         }
         const bool key = !last_key_tick_ || held.tick - *last_key_tick_ >= key_frame_interval_ticks;
@@ -648,42 +668,68 @@ private:
         encode(video_.get(), video_stream_, frame_.get());
     }
 
-    // Redraws the cells of pixels_ that look different in `look`; true for
-    // each row of cells (from 0) where one was.
-    std::array<bool, screen_rows> draw(const Look& look)
+    // Redraws the cells of pixels_ that look different in `look`; for each
+    // row of cells (from 0), the columns between which they were.
+    std::array<DrawnCells, screen_rows> draw(const Look& look)
     {
-        std::array<bool, screen_rows> rows_drawn{};
+        std::array<DrawnCells, screen_rows> drawn{};
         for (int row = 1; row <= screen_rows; ++row) {
             for (int column = 1; column <= screen_columns; ++column) {
                 if (!drawn_ || cell_looks_different(look.text(), drawn_->text(), column, row)) {
                     draw_text_cell(look.screen.page, column, row, look.screen.cursor_column, look.screen.cursor_row,
                                    look.phase, pixels_);
-                    rows_drawn[static_cast<std::size_t>(row - 1)] = true;
+                    DrawnCells& cells = drawn[static_cast<std::size_t>(row - 1)];
+                    cells.first = std::min(cells.first, column);
+                    cells.last = column;
                 }
             }
         }
         drawn_ = look;
-        return rows_drawn;
+        return drawn;
     }
 
-    // Converts one row of cells (from 0) of pixels_ into the frame.
-    void convert_row(int row)
+    // Converts the cells drawn in one row (from 0) of pixels_ into the
+    // frame, in whole conversion blocks.
+    void convert(int row, const DrawnCells& cells)
     {
+        const int left = (cells.first - 1) * cell_width / conversion_block * conversion_block;
+        const int right = std::min(text_pixels_wide, (cells.last * cell_width + conversion_block - 1) /
+                                                          conversion_block * conversion_block);
         const int y = row * cell_height;
-        const auto* source = reinterpret_cast<const std::uint8_t*>(pixels_.data() + y * text_pixels_wide);
+        const auto* source = reinterpret_cast<const std::uint8_t*>(pixels_.data() + y * text_pixels_wide + left);
         const int source_stride = text_pixels_wide * 4;
-        if (scaler_) {
-            static_assert(cell_height % 2 == 0, "a row of cells is whole rows of 4:2:0 chroma");
-            std::uint8_t* const planes[3] = {frame_->data[0] + y * frame_->linesize[0],
-                                             frame_->data[1] + y / 2 * frame_->linesize[1],
-                                             frame_->data[2] + y / 2 * frame_->linesize[2]};
-            sws_scale(scaler_.get(), &source, &source_stride, 0, cell_height, planes, frame_->linesize);
+        if (band_) {
+            // Into band_ first: the conversion may write past the end of
+            // its lines.
+            sws_scale(scaler(right - left), &source, &source_stride, 0, cell_height, band_->data, band_->linesize);
+            for (int plane = 0; plane < 3; ++plane) {
+                const int shift = plane == 0 ? 0 : 1;
+                for (int line = 0; line < cell_height >> shift; ++line) {
+                    std::memcpy(frame_->data[plane] + ((y >> shift) + line) * frame_->linesize[plane] + (left >> shift),
+                                band_->data[plane] + line * band_->linesize[plane],
+                                static_cast<std::size_t>((right - left) >> shift));
+                }
+            }
             return;
         }
         for (int line = 0; line < cell_height; ++line) {
-            std::memcpy(frame_->data[0] + (y + line) * frame_->linesize[0], source + line * source_stride,
-                        static_cast<std::size_t>(source_stride));
+            std::memcpy(frame_->data[0] + (y + line) * frame_->linesize[0] + left * 4, source + line * source_stride,
+                        static_cast<std::size_t>((right - left) * 4));
         }
+    }
+
+    // The conversion to YUV of a row of cells `width` pixels wide.
+    SwsContext* scaler(int width)
+    {
+        auto& scaler = scalers_[static_cast<std::size_t>(width / conversion_block - 1)];
+        if (!scaler) {
+            scaler.reset(sws_getContext(width, cell_height, AV_PIX_FMT_BGR0, width, cell_height, AV_PIX_FMT_YUV420P,
+                                        SWS_POINT, nullptr, nullptr, nullptr));
+            if (!scaler) {
+                fail("no colour conversion to YUV");
+            }
+        }
+        return scaler.get();
     }
 
     void sound_until(Micros now)
@@ -795,7 +841,9 @@ private:
     FramePtr frame_;
     FramePtr audio_frame_;
     std::unique_ptr<AVPacket, PacketFree> packet_;
-    std::unique_ptr<SwsContext, SwsFree> scaler_;
+    FramePtr band_;  // a row of cells in YUV, as converted
+    // By width in conversion blocks, from 1.
+    std::array<std::unique_ptr<SwsContext, SwsFree>, text_pixels_wide / conversion_block> scalers_;
     std::unique_ptr<SwrContext, SwrFree> converter_;
 
     Shown shown_{};
