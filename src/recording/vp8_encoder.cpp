@@ -18,7 +18,7 @@ namespace {
 constexpr int cpu_used = -16;
 // Every frame at one quantizer near the finest (of 0 to 63), so that text
 // keeps its edges however quickly the frames come.
-constexpr unsigned quantizer = 4;
+constexpr unsigned quantizer = 6;
 // Key frames come by time; this only bounds a run of quick changes.
 constexpr unsigned key_frame_distance = 1000;
 
