@@ -13,10 +13,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Building and running: compiler, CMake, ncursesw, SDL2, libpng (icons,
-# screenshots, storyboards), FFmpeg's libraries (videos), GNU Unifont (the
-# window font).
+# screenshots, storyboards), FFmpeg's libraries and libvpx (videos), GNU
+# Unifont (the window font).
 build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libpng-dev unifont
-                libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
+                libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libvpx-dev)
 # The browser site: emscripten (with node), python3 to serve it, and for the
 # generators that run on this machine (pictures, font, icons) only what the
 # native configuration cannot do without: no SDL2 or FFmpeg.

@@ -34,7 +34,7 @@ std::string video_path_problem(const std::filesystem::path& path)
     return "--video: " + problem;
 #else
     static_cast<void>(path);
-    return "--video: this build has no video support (FFmpeg's libraries were missing when it was built)";
+    return "--video: this build has no video support (FFmpeg's libraries or libvpx were missing when it was built)";
 #endif
 }
 

@@ -1,4 +1,4 @@
-// The video module, laama-video.so: videos through FFmpeg's libraries.
+// The video module, laama-video.so: videos through FFmpeg's libraries and libvpx.
 #pragma once
 
 #include <filesystem>

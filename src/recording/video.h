@@ -22,7 +22,7 @@ constexpr std::int64_t video_tick_at(Micros at) { return (at + video_tick_us - 1
 bool video_recording_built();
 
 // The container and codecs by the file's extension, in any case: .mp4
-// (H.264, AAC), .webm (VP9, Opus), .mkv (lossless RGB H.264, FLAC). Empty
+// (H.264, AAC), .webm (VP8, Opus), .mkv (lossless RGB H.264, FLAC). Empty
 // when the extension is none of these; otherwise a one-line message naming
 // the problem.
 std::string video_path_problem(const std::filesystem::path& path);

@@ -20,12 +20,14 @@ extern "C" {
 #include <map>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "console/screen_page.h"
 #include "output/output_file.h"
 #include "recording/ffmpeg_video.h"
 #include "recording/video.h"
+#include "recording/vp8_encoder.h"
 #include "sound/speaker_synth.h"
 #include "vga/vga_text.h"
 #include "output/printable.h"
@@ -43,7 +45,7 @@ struct Codecs {
 
 constexpr std::array<Codecs, 3> codecs_by_extension = {{
     {".mp4", "mp4", "libx264", "aac"},
-    {".webm", "webm", "libvpx-vp9", "libopus"},
+    {".webm", "webm", "libvpx", "libopus"},
     {".mkv", "matroska", "libx264rgb", "flac"},
 }};
 
@@ -61,12 +63,21 @@ const Codecs* codecs_for(const std::filesystem::path& path)
     return nullptr;
 }
 
+// "libvpx": VP8 from libvpx itself (vp8_encoder.h), not through FFmpeg.
+constexpr std::string_view vp8_from_libvpx = "libvpx";
+
 // A key frame at least this often, so that a player can seek anywhere.
 constexpr std::int64_t key_frame_interval_ticks = 10'000;
 
 // x264's threads for the .mp4: 4 was the fastest for 720x400 frames (2 and
 // 8 slower, as many as the machine has slower still).
 constexpr int x264_threads = 4;
+
+// Only the cells drawn anew are converted to YUV, in blocks this wide:
+// whole pairs of pixels for 4:2:0 chroma, and few widths to convert.
+constexpr int conversion_block = 16;
+static_assert(cell_height % 2 == 0, "a row of cells is whole rows of 4:2:0 chroma");
+static_assert(text_pixels_wide % conversion_block == 0);
 
 // The same blocks as the WAV recorder renders, so the samples are the
 // WAV's exactly.
@@ -323,6 +334,12 @@ void show_webm_at_four_to_three(MuxerOutput& output)
 // screen was shown anew or the blinking turned. Each frame lasts until the
 // next, so a player holds it exactly as long as the screen looked so.
 class VideoEncoder {
+    // The columns (from 1) between which cells of a row were drawn anew;
+    // none when first is past last.
+    struct DrawnCells {
+        int first = screen_columns + 1;
+        int last = 0;
+    };
     struct Shown {
         Page page{};
         int cursor_column = 1;
@@ -429,7 +446,11 @@ public:
             render_block();
         }
         send_samples(true);
-        encode(video_.get(), video_stream_, nullptr);
+        if (vp8_) {
+            write_vp8([&] { return vp8_->finish(); });
+        } else {
+            encode(video_.get(), video_stream_, nullptr);
+        }
         encode(audio_.get(), audio_stream_, nullptr);
         check(av_write_trailer(format_.get()), "trailer");
         avio_flush(io_.get());
@@ -468,7 +489,8 @@ private:
 
     void open_video(const char* name)
     {
-        video_ = open_encoder(name);
+        const bool vp8 = name == vp8_from_libvpx;
+        video_ = vp8 ? describe_vp8() : open_encoder(name);
         AVCodecContext& context = *video_;
         const bool lossless = std::string_view(name) == "libx264rgb";
         context.width = text_pixels_wide;
@@ -499,17 +521,18 @@ private:
             av_opt_set(context.priv_data, "preset", "ultrafast", 0);
             av_opt_set(context.priv_data, "qp", "0", 0);
             context.thread_count = 0;
-        } else if (std::string_view(name) == "libvpx-vp9") {
-            av_opt_set(context.priv_data, "deadline", "realtime", 0);
-            av_opt_set(context.priv_data, "cpu-used", "8", 0);
-            av_opt_set(context.priv_data, "crf", "30", 0);
-            // Threads of its own made VP9 in real-time mode slower.
-            av_opt_set(context.priv_data, "row-mt", "1", 0);
-            // Blocks the same as in the last frame are skipped untouched.
-            av_opt_set(context.priv_data, "static-thresh", "1", 0);
-            context.bit_rate = 0;
         }
-        check(avcodec_open2(&context, context.codec, nullptr), name);
+        if (vp8) {
+            static_assert(cell_height == vp8_macroblock_size, "a row of cells is a row of macroblocks");
+            static_assert(text_pixels_wide % vp8_macroblock_size == 0);
+            try {
+                vp8_.emplace(context.width, context.height, context.time_base.den);
+            } catch (const std::runtime_error& error) {
+                fail(error.what());
+            }
+        } else {
+            check(avcodec_open2(&context, context.codec, nullptr), name);
+        }
         video_stream_ = add_stream(context);
         frame_.reset(av_frame_alloc());
         frame_->format = context.pix_fmt;
@@ -517,12 +540,25 @@ private:
         frame_->height = context.height;
         check(av_frame_get_buffer(frame_.get(), 0), "frame");
         if (!lossless) {
-            scaler_.reset(sws_getContext(text_pixels_wide, cell_height, AV_PIX_FMT_BGR0, text_pixels_wide,
-                                         cell_height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
-            if (!scaler_) {
-                fail("no colour conversion to YUV");
-            }
+            band_.reset(av_frame_alloc());
+            band_->format = AV_PIX_FMT_YUV420P;
+            band_->width = text_pixels_wide;
+            band_->height = cell_height;
+            check(av_frame_get_buffer(band_.get(), 0), "frame");
         }
+    }
+
+    // The stream's description for the muxer, where no FFmpeg encoder is
+    // opened.
+    CodecContext describe_vp8()
+    {
+        CodecContext context(avcodec_alloc_context3(nullptr));
+        if (!context) {
+            fail("out of memory");
+        }
+        context->codec_type = AVMEDIA_TYPE_VIDEO;
+        context->codec_id = AV_CODEC_ID_VP8;
+        return context;
     }
 
     void open_audio(const char* name)
@@ -541,6 +577,11 @@ private:
         // search for the best quantisers.
         if (std::string_view(name) == "aac") {
             av_opt_set(context.priv_data, "aac_coder", "fast", 0);
+        }
+        // Nor Opus's analyses above complexity 3: as near the WAV's samples
+        // as at its default of 10, in two thirds of the time.
+        if (std::string_view(name) == "libopus") {
+            context.compression_level = 3;
         }
         check(avcodec_open2(&context, context.codec, nullptr), name);
         audio_stream_ = add_stream(context);
@@ -599,61 +640,96 @@ private:
     void encode_held(std::int64_t end_tick)
     {
         const HeldFrame& held = *held_;
-        const auto rows_drawn = draw(held.look);
-        // The frame keeps the previous picture: only the rows drawn anew
+        const auto drawn = draw(held.look);
+        // The frame keeps the previous picture: only the cells drawn anew
         // are converted.
         check(av_frame_make_writable(frame_.get()), "frame");
+        std::array<bool, screen_rows> rows_drawn{};
         for (int row = 0; row < screen_rows; ++row) {
-            if (rows_drawn[static_cast<std::size_t>(row)]) {
-                convert_row(row);
+            const DrawnCells& cells = drawn[static_cast<std::size_t>(row)];
+            if (cells.first <= cells.last) {
+                convert(row, cells);
+                rows_drawn[static_cast<std::size_t>(row)] = true;
             }
         }
         const bool key = !last_key_tick_ || held.tick - *last_key_tick_ >= key_frame_interval_ticks;
         if (key) {
             last_key_tick_ = held.tick;
         }
+        durations_[held.tick] = end_tick - held.tick;
+        if (vp8_) {
+            const Yuv420Picture picture{{frame_->data[0], frame_->data[1], frame_->data[2]},
+                                        {frame_->linesize[0], frame_->linesize[1], frame_->linesize[2]}};
+            write_vp8([&] { return vp8_->encode(picture, held.tick, end_tick - held.tick, key, rows_drawn); });
+            return;
+        }
         frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         frame_->pts = held.tick;
-        durations_[held.tick] = end_tick - held.tick;
         encode(video_.get(), video_stream_, frame_.get());
     }
 
-    // Redraws the cells of pixels_ that look different in `look`; true for
-    // each row of cells (from 0) where one was.
-    std::array<bool, screen_rows> draw(const Look& look)
+    // Redraws the cells of pixels_ that look different in `look`; for each
+    // row of cells (from 0), the columns between which they were.
+    std::array<DrawnCells, screen_rows> draw(const Look& look)
     {
-        std::array<bool, screen_rows> rows_drawn{};
+        std::array<DrawnCells, screen_rows> drawn{};
         for (int row = 1; row <= screen_rows; ++row) {
             for (int column = 1; column <= screen_columns; ++column) {
                 if (!drawn_ || cell_looks_different(look.text(), drawn_->text(), column, row)) {
                     draw_text_cell(look.screen.page, column, row, look.screen.cursor_column, look.screen.cursor_row,
                                    look.phase, pixels_);
-                    rows_drawn[static_cast<std::size_t>(row - 1)] = true;
+                    DrawnCells& cells = drawn[static_cast<std::size_t>(row - 1)];
+                    cells.first = std::min(cells.first, column);
+                    cells.last = column;
                 }
             }
         }
         drawn_ = look;
-        return rows_drawn;
+        return drawn;
     }
 
-    // Converts one row of cells (from 0) of pixels_ into the frame.
-    void convert_row(int row)
+    // Converts the cells drawn in one row (from 0) of pixels_ into the
+    // frame, in whole conversion blocks.
+    void convert(int row, const DrawnCells& cells)
     {
+        const int left = (cells.first - 1) * cell_width / conversion_block * conversion_block;
+        const int right = std::min(text_pixels_wide, (cells.last * cell_width + conversion_block - 1) /
+                                                          conversion_block * conversion_block);
         const int y = row * cell_height;
-        const auto* source = reinterpret_cast<const std::uint8_t*>(pixels_.data() + y * text_pixels_wide);
+        const auto* source = reinterpret_cast<const std::uint8_t*>(pixels_.data() + y * text_pixels_wide + left);
         const int source_stride = text_pixels_wide * 4;
-        if (scaler_) {
-            static_assert(cell_height % 2 == 0, "a row of cells is whole rows of 4:2:0 chroma");
-            std::uint8_t* const planes[3] = {frame_->data[0] + y * frame_->linesize[0],
-                                             frame_->data[1] + y / 2 * frame_->linesize[1],
-                                             frame_->data[2] + y / 2 * frame_->linesize[2]};
-            sws_scale(scaler_.get(), &source, &source_stride, 0, cell_height, planes, frame_->linesize);
+        if (band_) {
+            // Into band_ first: the conversion may write past the end of
+            // its lines.
+            sws_scale(scaler(right - left), &source, &source_stride, 0, cell_height, band_->data, band_->linesize);
+            for (int plane = 0; plane < 3; ++plane) {
+                const int shift = plane == 0 ? 0 : 1;
+                for (int line = 0; line < cell_height >> shift; ++line) {
+                    std::memcpy(frame_->data[plane] + ((y >> shift) + line) * frame_->linesize[plane] + (left >> shift),
+                                band_->data[plane] + line * band_->linesize[plane],
+                                static_cast<std::size_t>((right - left) >> shift));
+                }
+            }
             return;
         }
         for (int line = 0; line < cell_height; ++line) {
-            std::memcpy(frame_->data[0] + (y + line) * frame_->linesize[0], source + line * source_stride,
-                        static_cast<std::size_t>(source_stride));
+            std::memcpy(frame_->data[0] + (y + line) * frame_->linesize[0] + left * 4, source + line * source_stride,
+                        static_cast<std::size_t>((right - left) * 4));
         }
+    }
+
+    // The conversion to YUV of a row of cells `width` pixels wide.
+    SwsContext* scaler(int width)
+    {
+        auto& scaler = scalers_[static_cast<std::size_t>(width / conversion_block - 1)];
+        if (!scaler) {
+            scaler.reset(sws_getContext(width, cell_height, AV_PIX_FMT_BGR0, width, cell_height, AV_PIX_FMT_YUV420P,
+                                        SWS_POINT, nullptr, nullptr, nullptr));
+            if (!scaler) {
+                fail("no colour conversion to YUV");
+            }
+        }
+        return scaler.get();
     }
 
     void sound_until(Micros now)
@@ -714,16 +790,42 @@ private:
                 return;
             }
             check(result, "encoding");
-            if (context == video_.get()) {
-                if (const auto duration = durations_.find(packet_->pts); duration != durations_.end()) {
-                    packet_->duration = duration->second;
-                    durations_.erase(duration);
-                }
-            }
-            av_packet_rescale_ts(packet_.get(), context->time_base, stream->time_base);
-            packet_->stream_index = stream->index;
-            check(av_interleaved_write_frame(format_.get(), packet_.get()), "writing");
+            write_packet(*context, *stream);
         }
+    }
+
+    // The frames that `encode_vp8` returns, into the file.
+    template <typename Encode>
+    void write_vp8(Encode&& encode_vp8)
+    {
+        std::vector<Vp8Frame> frames;
+        try {
+            frames = encode_vp8();
+        } catch (const std::runtime_error& error) {
+            fail(error.what());
+        }
+        for (const Vp8Frame& frame : frames) {
+            check(av_new_packet(packet_.get(), static_cast<int>(frame.bytes.size())), "encoding");
+            std::copy(frame.bytes.begin(), frame.bytes.end(), packet_->data);
+            packet_->pts = frame.pts;
+            packet_->dts = frame.pts;
+            packet_->flags = frame.key ? AV_PKT_FLAG_KEY : 0;
+            write_packet(*video_, *video_stream_);
+        }
+    }
+
+    // packet_, its times in the encoder's time base.
+    void write_packet(const AVCodecContext& context, const AVStream& stream)
+    {
+        if (&context == video_.get()) {
+            if (const auto duration = durations_.find(packet_->pts); duration != durations_.end()) {
+                packet_->duration = duration->second;
+                durations_.erase(duration);
+            }
+        }
+        av_packet_rescale_ts(packet_.get(), context.time_base, stream.time_base);
+        packet_->stream_index = stream.index;
+        check(av_interleaved_write_frame(format_.get(), packet_.get()), "writing");
     }
 
     MuxerOutput output_;
@@ -732,13 +834,16 @@ private:
     std::unique_ptr<AVFormatContext, FormatFree> format_;
     std::unique_ptr<AVIOContext, IoFree> io_;
     CodecContext video_;
+    std::optional<Vp8Encoder> vp8_;
     CodecContext audio_;
     AVStream* video_stream_ = nullptr;
     AVStream* audio_stream_ = nullptr;
     FramePtr frame_;
     FramePtr audio_frame_;
     std::unique_ptr<AVPacket, PacketFree> packet_;
-    std::unique_ptr<SwsContext, SwsFree> scaler_;
+    FramePtr band_;  // a row of cells in YUV, as converted
+    // By width in conversion blocks, from 1.
+    std::array<std::unique_ptr<SwsContext, SwsFree>, text_pixels_wide / conversion_block> scalers_;
     std::unique_ptr<SwrContext, SwrFree> converter_;
 
     Shown shown_{};
@@ -790,7 +895,7 @@ std::string ffmpeg_video_path_problem(const std::filesystem::path& path)
     if (codecs_for(path) != nullptr) {
         return {};
     }
-    return "--video " + printable_path(path) + ": the name must end in .mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (lossless RGB H.264, FLAC)";
+    return "--video " + printable_path(path) + ": the name must end in .mp4 (H.264, AAC), .webm (VP8, Opus) or .mkv (lossless RGB H.264, FLAC)";
 }
 
 VideoRecording open_ffmpeg_video_recording(const std::filesystem::path& path)

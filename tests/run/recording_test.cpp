@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -277,6 +279,45 @@ TEST(Video, LosslessMkvShowsTheRenderersImageAtEveryTickAndHoldsTheWavSamples)
     EXPECT_TRUE(samples == wav.substr(44)) << samples.size() << " bytes of samples, WAV has " << wav.size() - 44;
 }
 
+// Every macroblock of every .webm frame is the renderer's image within
+// VP8's small loss: one that the encoder was wrongly told had not changed
+// would still show the picture before.
+TEST(Video, WebmFramesAreTheLosslessFramesWithinASmallLoss)
+{
+    if (!video_recording_built() || !ffmpeg_available()) {
+        GTEST_SKIP() << "no video support or no ffmpeg";
+    }
+    LaamaRun run("video_webm_loss");
+    for (const char* name : {"run.webm", "run.mkv"}) {
+        const auto result = run.run(titles_and_question, std::string("--video ") + name);
+        ASSERT_EQ(result.status, 3) << result.error_output;
+    }
+    const auto yuv_frames = [&](const char* name, const char* conversion) {
+        return command_output("ffmpeg -v error -i '" + (run.directory() / name).string() +
+                              "' -map 0:v -fps_mode passthrough -enc_time_base -1 " + conversion +
+                              " -f rawvideo -pix_fmt yuv420p -");
+    };
+    const std::string webm = yuv_frames("run.webm", "");
+    // The lossless RGB frames converted as the recorder converts them.
+    const std::string lossless =
+        yuv_frames("run.mkv", "-vf scale=w=iw:h=ih:flags=neighbor:out_color_matrix=bt601:out_range=tv");
+    constexpr std::size_t frame_bytes = text_pixels_wide * text_pixels_high * 3 / 2;
+    ASSERT_FALSE(webm.empty());
+    ASSERT_EQ(webm.size() % frame_bytes, 0u);
+    ASSERT_EQ(webm.size(), lossless.size());
+    constexpr int most_loss = 24;
+    std::size_t lost = 0;
+    std::optional<std::size_t> first_lost;
+    for (std::size_t i = 0; i < webm.size(); ++i) {
+        if (std::abs(static_cast<unsigned char>(webm[i]) - static_cast<unsigned char>(lossless[i])) > most_loss) {
+            ++lost;
+            first_lost = first_lost.value_or(i);
+        }
+    }
+    EXPECT_EQ(lost, 0u) << "bytes off by more than " << most_loss << ", the first in frame "
+                        << first_lost.value_or(0) / frame_bytes << " of " << webm.size() / frame_bytes;
+}
+
 struct VideoContainer {
     const char* extension;
     const char* video_codec;
@@ -315,7 +356,7 @@ TEST_P(VideoContainers, OpenInFfprobeWithTheRunsLengthSizeShapeAndBothStreams)
 
 INSTANTIATE_TEST_SUITE_P(Recording, VideoContainers,
                          ::testing::Values(VideoContainer{".mp4", "h264", "aac"},
-                                           VideoContainer{".webm", "vp9", "opus"},
+                                           VideoContainer{".webm", "vp8", "opus"},
                                            VideoContainer{".mkv", "h264", "flac"},
                                            VideoContainer{".MP4", "h264", "aac"},
                                            VideoContainer{".Mkv", "h264", "flac"}),
