@@ -160,7 +160,10 @@ public:
             if (now >= deadline || (wake_on_input && !keys.empty()) || exit_request_.requested()) {
                 return;
             }
-            const Micros wake = std::min(deadline, next_draw(now));
+            // A draw may come up to a millisecond late, so a wait for one is
+            // a single wake-up, with no short sleep to its microsecond after.
+            const Micros draw_wake = now + (next_draw(now) - now + 999) / 1000 * 1000;
+            const Micros wake = std::min(deadline, draw_wake);
             if (wake - now >= 1000) {
                 auto block = [&] { SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<Micros>((wake - now) / 1000, 1000))); };
                 display_.run(block);
