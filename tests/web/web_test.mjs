@@ -281,7 +281,9 @@ const captureOffered = async () => {
 
 // Where the picture and the on-screen keys are, and how the picture is
 // scaled in the screen's own pixels.
-const phoneLayout = () => browser.evaluate(`(() => {
+const phoneLayout = () => browser.evaluate(`(async () => {
+  // After a frame: the page fits the view to its box when it has been laid out.
+  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
   const picture = document.getElementById('laama-screen').getBoundingClientRect();
   const keys = [...document.querySelectorAll('#laama-keys button')].map((key) => key.getBoundingClientRect());
   const view = document.getElementById('laama-view');
