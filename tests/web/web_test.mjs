@@ -136,34 +136,27 @@ test('the page blinks the cursor and the blinking characters by itself, in the s
     const [wide, high] = header.split(' ').map(Number);
     return pixels[4 * (Math.floor(down * high) * wide + Math.floor(across * wide))] > 0x80;
   };
-  const samples = [];
-  for (const until = Date.now() + 3000; Date.now() < until;) {
+  // A turn shows a frame or two after it is due: a screenshot is compared
+  // with the phase when it has no turn from 40 ms before it to its end.
+  const phases = ['charactersOn', 'cursorOn'];
+  const seen = Object.fromEntries(phases.map((phase) => [phase, new Set()]));
+  const compared = Object.fromEntries(phases.map((phase) => [phase, 0]));
+  const enough = () => phases.every((phase) => seen[phase].size === 2 && compared[phase] >= 5);
+  for (const since = Date.now(); Date.now() - since < 3000 || !enough();) {
+    assert.ok(Date.now() - since < 30000, `too few screenshots away from the turns: ${JSON.stringify(compared)}`);
     const start = await browser.evaluate('performance.now()');
     const { data } = await browser.page('Page.captureScreenshot', { format: 'png', clip });
-    const end = await browser.evaluate('performance.now()');
+    const due = await browser.evaluate(`[laamaPage.phaseAt(${start} - 40), laamaPage.phaseAt(performance.now())]`);
     const path = join(scratch, 'blinking.png');
     writeFileSync(path, Buffer.from(data, 'base64'));
     const shot = pngPixels(path);
-    samples.push({ start, end, charactersOn: whiteAt(shot, 1.5 / 4, 0.5), cursorOn: whiteAt(shot, (3 * 9 + 7.5) / 36, 14 / 16) });
-  }
-  // A turn shows a frame or two after it is due: the screenshots compared
-  // are those with no turn of the phase from 40 ms before them to their end.
-  const agreement = (phase) => browser.evaluate(`(() => {
-    const samples = ${JSON.stringify(samples)};
-    let compared = 0;
-    let agreed = 0;
-    for (const sample of samples) {
-      const due = laamaPage.phaseAt(sample.start - 40).${phase};
-      if (due !== laamaPage.phaseAt(sample.end).${phase}) continue;
-      ++compared;
-      if (due === sample.${phase}) ++agreed;
+    const shown = { charactersOn: whiteAt(shot, 1.5 / 4, 0.5), cursorOn: whiteAt(shot, (3 * 9 + 7.5) / 36, 14 / 16) };
+    for (const phase of phases) {
+      seen[phase].add(shown[phase]);
+      if (due[0][phase] !== due[1][phase]) continue;
+      ++compared[phase];
+      assert.equal(shown[phase], due[0][phase], `${phase} at ${start.toFixed(1)} ms`);
     }
-    return { compared, agreed };
-  })()`);
-  for (const phase of ['charactersOn', 'cursorOn']) {
-    assert.deepEqual(new Set(samples.map((sample) => sample[phase])), new Set([true, false]), `${phase}: not both phases seen`);
-    const { compared, agreed } = await agreement(phase);
-    assert.ok(compared >= 5 && agreed === compared, `${phase}: ${agreed} of ${compared} screenshots show it`);
   }
 });
 
