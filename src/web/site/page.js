@@ -56,18 +56,19 @@ var laamaPage = (() => {
   const imageAt = (pointer) =>
     new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, canvas.width * canvas.height * 4), canvas.width, canvas.height);
 
-  // Copies a rectangle of the picture to the view, with the hidden
-  // characters over it and the cursor on top in their phases.
-  function drawView(x, y, width, height) {
-    const scaled = [x * viewColumns, y * viewRows, width * viewColumns, height * viewRows];
-    viewContext.drawImage(canvas, x, y, width, height, ...scaled);
-    if (charactersHidden) viewContext.drawImage(hiddenCanvas, x, y, width, height, ...scaled);
+  // Draws a rectangle of the picture, with the hidden characters over it
+  // and the cursor on top in the phases shown, scaled by whole pixels.
+  function compose(target, columns, rows, x, y, width, height) {
+    const scaled = [x * columns, y * rows, width * columns, height * rows];
+    target.drawImage(canvas, x, y, width, height, ...scaled);
+    if (charactersHidden) target.drawImage(hiddenCanvas, x, y, width, height, ...scaled);
     if (cursorShown && cursorCell) {
-      viewContext.fillStyle = cursorCell.colour;
-      viewContext.fillRect(cursorCell.x * viewColumns, cursorCell.y * viewRows, cursorCell.width * viewColumns,
-                           cursorCell.height * viewRows);
+      target.fillStyle = cursorCell.colour;
+      target.fillRect(cursorCell.x * columns, cursorCell.y * rows, cursorCell.width * columns, cursorCell.height * rows);
     }
   }
+
+  const drawView = (x, y, width, height) => compose(viewContext, viewColumns, viewRows, x, y, width, height);
 
   // Adds a rectangle of the picture to the one drawn at the next frame.
   function redraw(x, y, width, height) {
@@ -400,13 +401,7 @@ var laamaPage = (() => {
     const shown = document.createElement('canvas');
     shown.width = canvas.width;
     shown.height = canvas.height;
-    const shownContext = shown.getContext('2d', { alpha: false });
-    shownContext.drawImage(canvas, 0, 0);
-    if (charactersHidden) shownContext.drawImage(hiddenCanvas, 0, 0);
-    if (cursorShown && cursorCell) {
-      shownContext.fillStyle = cursorCell.colour;
-      shownContext.fillRect(cursorCell.x, cursorCell.y, cursorCell.width, cursorCell.height);
-    }
+    compose(shown.getContext('2d', { alpha: false }), 1, 1, 0, 0, canvas.width, canvas.height);
     return shown;
   }
 
