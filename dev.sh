@@ -59,8 +59,32 @@ install_missing() {
         sudo=(sudo)
     fi
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+    apt_get "${sudo[@]}" update -qq
+    apt_get "${sudo[@]}" install -y -qq "${missing[@]}"
+}
+
+# Whether another apt or dpkg holds the package manager's lock: a lock on
+# its file's inode in /proc/locks, which needs no root to read.
+package_lock_held() {
+    local inode
+    inode=$(stat -c %i /var/lib/dpkg/lock-frontend 2>/dev/null) || return 1
+    awk -v inode="$inode" '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9a-f]+:[0-9a-f]+:[0-9]+$/) {
+                                 split($i, id, ":"); if (id[3] == inode) found = 1 } }
+                           END { exit !found }' /proc/locks 2>/dev/null
+}
+
+# apt-get [sudo] ARGUMENTS: waits for the lock of another apt or dpkg (an
+# unattended upgrade, say) rather than failing at once, and says so.
+apt_get() {
+    local sudo=()
+    if [ "${1:-}" = sudo ]; then
+        sudo=(sudo)
+        shift
+    fi
+    if package_lock_held; then
+        echo "dev.sh: waiting for the package manager lock held by another apt/dpkg process (up to 5 minutes)..." >&2
+    fi
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 "$@"
 }
 
 configure() {

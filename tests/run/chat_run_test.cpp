@@ -147,24 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "se ei oo tavallinen filu"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Hours of program clock, ten minutes at a time.
-std::string long_wait()
-{
-    std::string waits;
-    for (int i = 0; i < 100; ++i) {
-        waits += "wait:600000 ";
-    }
-    return waits;
-}
-
-// laama started in the background on a script that ends in a very long
+// laama started in the background on a script that ends in the longest
 // wait, so that the chat goes on ticking until it is ended from outside.
 class BackgroundRun {
 public:
     explicit BackgroundRun(const std::filesystem::path& directory) : directory_(directory)
     {
-        std::ofstream(directory / "keys.txt")
-            << to_the_chat + three_lines + long_wait();
+        std::ofstream(directory / "keys.txt") << testing::with_the_longest_wait(to_the_chat + three_lines);
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(directory.c_str()) != 0) {

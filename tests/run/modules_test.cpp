@@ -18,10 +18,7 @@ using testing::read_file;
 std::string maps_during_a_chat(const LaamaRun& run, const std::string& arguments)
 {
     std::ofstream(run.directory() / "keys.txt") << testing::keys_to_a_long_chat();
-    const std::string command = "cd '" + run.directory().string() + "' && ('" LAAMA_BINARY "' " + arguments +
-                                " </dev/null >/dev/null 2>&1 & pid=$!; sleep 0.5; cat /proc/$pid/maps > maps.txt;"
-                                " kill -TERM $pid; wait $pid)";
-    EXPECT_NE(std::system(command.c_str()), -1);
+    run.run_until_terminated(arguments, "cat /proc/$pid/maps > maps.txt");
     return read_file(run.directory() / "maps.txt");
 }
 

@@ -629,30 +629,26 @@ INSTANTIATE_TEST_SUITE_P(Recording, RecordingOnAFullDisk,
 
 TEST(Recording, SigtermWhileTheOutputsAreFinishedEndsTheFinishingAndKeepsTheOldFile)
 {
+    if (!testing::strace_can_trace()) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
     LaamaRun run("recording_sigterm_finishing");
     // Twenty minutes of program clock at the first question: a WAV that
-    // takes a while to render once the show has ended. Its temporary file
-    // exists from the start but stays empty until the show is over, so the
-    // signal goes once it has bytes.
+    // takes a while to render once the show has ended. Nothing else is
+    // written, so the signal comes with the WAV's first bytes.
     std::string keys = "Space Space";
     for (int i = 0; i < 2; ++i) {
         keys += " wait:600000 Up";
     }
     std::ofstream(run.directory() / "keys.txt") << keys;
     std::ofstream(run.directory() / "out.wav") << "old";
-    const std::string command = "cd '" + run.directory().string() + "' && ('" LAAMA_BINARY
-                                "' --headless --keys keys.txt --wav out.wav 2>stderr.txt & pid=$!; "
-                                "until find . -maxdepth 1 -name '.out.wav*' -size +0 | grep -q .; do "
-                                "kill -0 $pid 2>/dev/null || break; sleep 0.005; done; kill -TERM $pid; wait $pid)";
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 143);
+    const auto result = run.run_signalled_at("write", "", "SIGTERM", "--headless --keys keys.txt --wav out.wav");
+    EXPECT_EQ(result.status, 143);
     EXPECT_EQ(read_file(run.directory() / "out.wav"), "old");
     for (const auto& entry : std::filesystem::directory_iterator(run.directory())) {
         EXPECT_NE(entry.path().filename().string().rfind(".out.wav", 0), 0u) << entry.path();
     }
-    const std::string errors = read_file(run.directory() / "stderr.txt");
-    EXPECT_NE(errors.find("out.wav"), std::string::npos) << errors;
+    EXPECT_NE(result.error_output.find("out.wav"), std::string::npos) << result.error_output;
 }
 
 TEST(Recording, SigtermLeavesCompleteRecordingsOfWhatWasRecorded)
@@ -661,15 +657,10 @@ TEST(Recording, SigtermLeavesCompleteRecordingsOfWhatWasRecorded)
         GTEST_SKIP() << "no video support or no ffmpeg";
     }
     LaamaRun run("recording_sigterm");
-    std::ofstream(run.directory() / "keys.txt") << "wait:500000 Enter";
+    std::ofstream(run.directory() / "keys.txt") << testing::keys_to_a_long_chat();
     std::ofstream(run.directory() / "run.mp4") << "an older video";
-    // The first title's hold polls for a key that is far away on the program clock.
-    const std::string command = "cd '" + run.directory().string() + "' && ('" LAAMA_BINARY
-                                "' --headless --keys keys.txt --video run.mp4 --cast run.cast "
-                                "--storyboard run.png 2>stderr.txt & pid=$!; sleep 1; kill -TERM $pid; wait $pid)";
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 143);
+    const auto result = run.run_until_terminated("--headless --keys keys.txt --video run.mp4 --cast run.cast --storyboard run.png");
+    EXPECT_EQ(result.status, 143) << result.error_output;
     const std::string probe = command_output("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
                                              (run.directory() / "run.mp4").string() + "'");
     EXPECT_EQ(probe, "h264\naac\n");

@@ -8,7 +8,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "run/key_script.h"
 
 namespace laama::testing {
 
@@ -46,17 +49,24 @@ inline std::string characters(const std::string& text, std::size_t first, std::s
     return text.substr(begin, advance(begin, count) - begin);
 }
 
-// Both titles, no to the story, yes to the chat, then hours of program
-// clock in the chat, whose ticks (a pause and a poll each) keep a headless
-// run busy for seconds until a signal ends it.
-inline std::string keys_to_a_long_chat()
+// These keys, then as many ten-minute waits as a key script may hold:
+// about 600 days of program clock, which a headless run takes minutes of
+// ticking to get through on any machine, so that it is still running when
+// it is ended from outside.
+inline std::string with_the_longest_wait(std::string keys)
 {
-    std::string keys = R"("a" "b" Down Enter Enter )";
-    for (int i = 0; i < 100; ++i) {
-        keys += "wait:600000 ";
+    constexpr std::string_view wait = "wait:600000 ";
+    while (keys.size() + wait.size() <= max_key_script_bytes) {
+        keys += wait;
     }
     return keys;
 }
+
+// Both titles, no to the story, yes to the chat, then the longest wait.
+inline std::string keys_to_a_long_chat() { return with_the_longest_wait(R"("a" "b" Down Enter Enter )"); }
+
+// Whether strace can trace here (a container may forbid it).
+inline bool strace_can_trace() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
 
 struct RunResult {
     int status = -1;
@@ -92,15 +102,29 @@ public:
         return run_raw("--headless --keys keys.txt --snapshots snapshots " + extra_arguments);
     }
 
-    // Runs laama with these arguments and sends it SIGTERM a moment after
-    // it catches SIGTERM (bit 14 of SigCgt), however slowly it starts.
-    RunResult run_until_terminated(const std::string& arguments) const
+    // Runs laama with these arguments on keys that reach a long chat; once
+    // the chat has created laama.cap, runs `meanwhile` (a shell command that
+    // may name the program as $pid) and sends SIGTERM.
+    RunResult run_until_terminated(const std::string& arguments, const std::string& meanwhile = ":") const
     {
         const std::string command = "cd '" + directory_.string() + "' && ('" LAAMA_BINARY "' " + arguments +
                                     " </dev/null >stdout.txt 2>stderr.txt & pid=$!; "
-                                    "until [ $(( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$pid/status"
-                                    " 2>/dev/null || echo 0) & 0x4000 )) -ne 0 ] || ! kill -0 $pid 2>/dev/null;"
-                                    " do sleep 0.01; done; sleep 0.3; kill -TERM $pid; wait $pid)";
+                                    "until [ -e laama.cap ] || ! kill -0 $pid 2>/dev/null; do sleep 0.01; done; " +
+                                    meanwhile + "; kill -TERM $pid; wait $pid)";
+        return result_of(std::system(command.c_str()));
+    }
+
+    // Runs laama with these arguments under strace, which sends it `signal`
+    // on entering the first call of this kind (with `path`, when one is
+    // named): at the same point of the run on any machine. The leak check
+    // cannot work under a tracer.
+    RunResult run_signalled_at(const std::string& call, const std::string& path, const std::string& signal,
+                               const std::string& arguments) const
+    {
+        const std::string command = "cd '" + directory_.string() + "' && ASAN_OPTIONS=detect_leaks=0 strace --quiet=path-resolution -o /dev/null " +
+                                    (path.empty() ? "" : "-P '" + path + "' ") + "-e trace=" + call + " -e inject=" +
+                                    call + ":signal=" + signal + ":when=1 '" LAAMA_BINARY "' " + arguments +
+                                    " </dev/null >stdout.txt 2>stderr.txt";
         return result_of(std::system(command.c_str()));
     }
 

@@ -546,14 +546,17 @@ TEST_F(RealWindow, ShowsTheQuestionScreenAsVgaTextTakesKeysAndClosesLikeCtrlC)
 TEST_F(RealWindow, AltEnterWithoutAWindowManagerLeavesTheWindowAsItWas)
 {
     const ExpectedScreen question = headless_screen(run_, "Enter Enter");
+    const ExpectedScreen moved = headless_screen(run_, "Enter Enter Down");
     start_laama("Enter Enter");
     ASSERT_TRUE(wait_for_window());
     expect_window_shows(question, "before Alt+Enter");
-    for (const char* when : {"after Alt+Enter", "after Alt+Enter again"}) {
-        press(XK_Return, XK_Alt_L);
-        std::this_thread::sleep_for(300ms);
-        expect_window_shows(question, when);
-    }
+    // The key pressed after Alt+Enter shows that the window has taken it.
+    press(XK_Return, XK_Alt_L);
+    press(XK_Down);
+    expect_window_shows(moved, "after Alt+Enter");
+    press(XK_Return, XK_Alt_L);
+    press(XK_Up);
+    expect_window_shows(question, "after Alt+Enter again");
     EXPECT_TRUE(laama_->running());
 }
 
@@ -592,10 +595,12 @@ TEST_F(RealWindow, CtrlCInTheWindowEndsTheProgramWith130)
 
 // strace delivers a SIGTERM on entering the Nth call of a kind: among the
 // handlers, while live audio starts its thread, as the display is opened,
-// when the held-back signals are let through.
+// when the held-back signals are let through. It lets go of the programs
+// the run starts (a session bus that outlives the run where none was
+// running), so that it ends with the program.
 TEST_F(RealWindow, ASigtermAtAnyStageOfStartUpWithAudioEndsWith143)
 {
-    if (!have_program("strace") || std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    if (!testing::strace_can_trace()) {
         GTEST_SKIP() << "strace is not installed or may not trace here";
     }
     std::ofstream(run_.directory() / "window.keys") << "";
@@ -603,7 +608,7 @@ TEST_F(RealWindow, ASigtermAtAnyStageOfStartUpWithAudioEndsWith143)
                               "rt_sigprocmask:when=2"}) {
         std::string call(stage);
         call.insert(call.find(':'), ":signal=SIGTERM");
-        Child laama({"strace", "-f", "-o", "/dev/null", "-e", "inject=" + call, LAAMA_BINARY, "--window", "--keys",
+        Child laama({"strace", "-f", "-b", "execve", "-o", "/dev/null", "-e", "inject=" + call, LAAMA_BINARY, "--window", "--keys",
                      "window.keys"},
                     {"DISPLAY=" + display_name_, "ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=disk",
                      "SDL_DISKAUDIOFILE=" + (run_.directory() / "audio.raw").string()},
