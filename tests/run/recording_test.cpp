@@ -634,15 +634,19 @@ TEST(Recording, SigtermWhileTheOutputsAreFinishedEndsTheFinishingAndKeepsTheOldF
     }
     LaamaRun run("recording_sigterm_finishing");
     // Twenty minutes of program clock at the first question: a WAV that
-    // takes a while to render once the show has ended. Nothing else is
-    // written, so the signal comes with the WAV's first bytes.
+    // takes a while to render once the show has ended. The signal comes with
+    // the first bytes written to its temporary file, whose write is found in
+    // a run traced beforehand (the sanitizers write to pipes of their own).
     std::string keys = "Space Space";
     for (int i = 0; i < 2; ++i) {
         keys += " wait:600000 Up";
     }
     std::ofstream(run.directory() / "keys.txt") << keys;
+    const std::string arguments = "--headless --keys keys.txt --wav out.wav";
+    const int first_wav_write = run.calls_until("write", "/.out.wav.", arguments);
+    ASSERT_GT(first_wav_write, 0) << read_file(run.directory() / "calls.txt");
     std::ofstream(run.directory() / "out.wav") << "old";
-    const auto result = run.run_signalled_at("write", "", "SIGTERM", "--headless --keys keys.txt --wav out.wav");
+    const auto result = run.run_signalled_at("write", "", "SIGTERM", arguments, first_wav_write);
     EXPECT_EQ(result.status, 143);
     EXPECT_EQ(read_file(run.directory() / "out.wav"), "old");
     for (const auto& entry : std::filesystem::directory_iterator(run.directory())) {

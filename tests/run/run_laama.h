@@ -115,17 +115,39 @@ public:
     }
 
     // Runs laama with these arguments under strace, which sends it `signal`
-    // on entering the first call of this kind (with `path`, when one is
+    // on entering the `when`th call of this kind (with `path`, when one is
     // named): at the same point of the run on any machine. The leak check
     // cannot work under a tracer.
     RunResult run_signalled_at(const std::string& call, const std::string& path, const std::string& signal,
-                               const std::string& arguments) const
+                               const std::string& arguments, int when = 1) const
     {
         const std::string command = "cd '" + directory_.string() + "' && ASAN_OPTIONS=detect_leaks=0 strace --quiet=path-resolution -o /dev/null " +
                                     (path.empty() ? "" : "-P '" + path + "' ") + "-e trace=" + call + " -e inject=" +
-                                    call + ":signal=" + signal + ":when=1 '" LAAMA_BINARY "' " + arguments +
-                                    " </dev/null >stdout.txt 2>stderr.txt";
+                                    call + ":signal=" + signal + ":when=" + std::to_string(when) + " '" LAAMA_BINARY "' " +
+                                    arguments + " </dev/null >stdout.txt 2>stderr.txt";
         return result_of(std::system(command.c_str()));
+    }
+
+    // Runs laama with these arguments under strace and counts the calls of
+    // this kind up to the first whose file's path holds `path_part`, for
+    // run_signalled_at; 0 when there is none.
+    int calls_until(const std::string& call, const std::string& path_part, const std::string& arguments) const
+    {
+        const std::string command = "cd '" + directory_.string() + "' && ASAN_OPTIONS=detect_leaks=0 strace -y -o calls.txt -e trace=" +
+                                    call + " '" LAAMA_BINARY "' " + arguments + " </dev/null >stdout.txt 2>stderr.txt";
+        if (std::system(command.c_str()) == -1) {
+            return 0;
+        }
+        int count = 0;
+        for (const auto& line : lines_of(read_file(directory_ / "calls.txt"))) {
+            if (line.starts_with(call + "(")) {
+                ++count;
+                if (line.find(path_part) != std::string::npos) {
+                    return count;
+                }
+            }
+        }
+        return 0;
     }
 
     RunResult run_raw(const std::string& arguments) const
