@@ -3,6 +3,7 @@
 #   ./dev.sh start [laama options]   install what is missing, build the program, run the show
 #   ./dev.sh test                    install what is missing, build everything, run all tests
 #   ./dev.sh test-sanitize           the same tests in an ASan+UBSan build
+#   ./dev.sh test-stress             the tests under a full CPU load, then all on one core
 #   ./dev.sh test-fuzz [SECONDS]     each libFuzzer target for a while (clang)
 #   ./dev.sh package [--twice]       build a Debian package (laama_*.deb) in build-package/ and
 #                                    lint it; --twice builds it again in another folder and
@@ -32,6 +33,8 @@ web_packages=(emscripten nodejs python3 g++ cmake ninja-build pkg-config libncur
 test_packages=(libgtest-dev tmux xterm xfonts-base ncurses-term strace xvfb imagemagick libxtst6 mandoc
                desktop-file-utils appstream dpkg-dev file lintian ffmpeg asciinema emscripten nodejs chromium
                systemd telnet lrzsz)
+# The tests under load: stress-ng.
+stress_packages=(stress-ng)
 # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
 # Packaging: dpkg-shlibdeps and file compute the package's Depends, lintian
@@ -128,6 +131,23 @@ test-sanitize)
     cmake --build build-sanitize
     ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs"
     ;;
+test-stress)
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${stress_packages[@]}"
+    configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build
+    # No verdict may depend on how fast the machine is: every core busy,
+    # then every test on the same one.
+    stress-ng --cpu "$jobs" --quiet &
+    stress=$!
+    trap 'kill "$stress" 2>/dev/null' EXIT
+    echo "The tests with stress-ng busy on all $jobs cores:"
+    ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
+    kill "$stress"
+    wait "$stress" || true
+    trap - EXIT
+    echo "The tests all on one core (taskset -c 0):"
+    taskset -c 0 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
+    ;;
 test-fuzz)
     seconds=${2:-60}
     install_missing "${build_packages[@]}" "${fuzz_packages[@]}"
@@ -189,7 +209,7 @@ web)
     fi
     ;;
 *)
-    echo "usage: ./dev.sh start [laama options] | test | test-sanitize | test-fuzz [SECONDS] | package [--twice] | web [serve [PORT] [--public]]" >&2
+    echo "usage: ./dev.sh start [laama options] | test | test-sanitize | test-stress | test-fuzz [SECONDS] | package [--twice] | web [serve [PORT] [--public]]" >&2
     exit 2
     ;;
 esac
