@@ -44,6 +44,9 @@ TEST(TerminalFlood, KeysFasterThanTheShowTakesThemWaitInTheSenderNotInMemory)
         }
         ::setenv("TERM", "xterm-256color", 1);
         ::setenv("LC_ALL", "C.UTF-8", 1);
+        // AddressSanitizer holds freed memory back in a quarantine, which
+        // would count as growth.
+        ::setenv("ASAN_OPTIONS", "quarantine_size_mb=0", 1);
         ::execl(LAAMA_BINARY, LAAMA_BINARY, "--terminal", "--mute", static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -137,14 +137,16 @@ test('the page blinks the cursor and the blinking characters by itself, in the s
     return pixels[4 * (Math.floor(down * high) * wide + Math.floor(across * wide))] > 0x80;
   };
   // A turn shows a frame or two after it is due: a screenshot is compared
-  // with the phase when it has no turn from 40 ms before it to its end.
+  // with the phase when it has no turn from 40 ms before it to its end. It
+  // starts once the page's timers due by then have run, a late turn's among
+  // them, however busy the machine keeps the page.
   const phases = ['charactersOn', 'cursorOn'];
   const seen = Object.fromEntries(phases.map((phase) => [phase, new Set()]));
   const compared = Object.fromEntries(phases.map((phase) => [phase, 0]));
   const enough = () => phases.every((phase) => seen[phase].size === 2 && compared[phase] >= 5);
   for (const since = Date.now(); Date.now() - since < 3000 || !enough();) {
     assert.ok(Date.now() - since < 30000, `too few screenshots away from the turns: ${JSON.stringify(compared)}`);
-    const start = await browser.evaluate('performance.now()');
+    const start = await browser.evaluate('new Promise((resolve) => setTimeout(() => resolve(performance.now())))');
     const { data } = await browser.page('Page.captureScreenshot', { format: 'png', clip });
     const due = await browser.evaluate(`[laamaPage.phaseAt(${start} - 40), laamaPage.phaseAt(performance.now())]`);
     const path = join(scratch, 'blinking.png');
