@@ -338,11 +338,21 @@ protected:
         xvfb_.reset();
     }
 
+    // The display, and a session bus that is not there: on a machine
+    // without one SDL would start one for the display (dbus-launch), whose
+    // window and daemon outlive the run.
+    std::vector<std::string> laama_environment(std::vector<std::string> more = {}) const
+    {
+        more.insert(more.end(), {"DISPLAY=" + display_name_, "ASAN_OPTIONS=detect_leaks=0",
+                                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (run_.directory() / "no-session-bus").string()});
+        return more;
+    }
+
     void start_laama(const std::string& keys)
     {
         std::ofstream(run_.directory() / "window.keys") << keys;
         laama_.emplace(std::vector<std::string>{LAAMA_BINARY, "--window", "--mute", "--keys", "window.keys"},
-                       std::vector<std::string>{"DISPLAY=" + display_name_, "ASAN_OPTIONS=detect_leaks=0"},
+                       laama_environment(),
                        run_.directory());
     }
 
@@ -595,9 +605,8 @@ TEST_F(RealWindow, CtrlCInTheWindowEndsTheProgramWith130)
 
 // strace delivers a SIGTERM on entering the Nth call of a kind: among the
 // handlers, while live audio starts its thread, as the display is opened,
-// when the held-back signals are let through. It lets go of the programs
-// the run starts (a session bus that outlives the run where none was
-// running), so that it ends with the program.
+// when the held-back signals are let through. It lets go of any program
+// the run starts, so that it ends with laama.
 TEST_F(RealWindow, ASigtermAtAnyStageOfStartUpWithAudioEndsWith143)
 {
     if (!testing::strace_can_trace()) {
@@ -610,8 +619,8 @@ TEST_F(RealWindow, ASigtermAtAnyStageOfStartUpWithAudioEndsWith143)
         call.insert(call.find(':'), ":signal=SIGTERM");
         Child laama({"strace", "-f", "-b", "execve", "-o", "/dev/null", "-e", "inject=" + call, LAAMA_BINARY, "--window", "--keys",
                      "window.keys"},
-                    {"DISPLAY=" + display_name_, "ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=disk",
-                     "SDL_DISKAUDIOFILE=" + (run_.directory() / "audio.raw").string()},
+                    laama_environment({"SDL_AUDIODRIVER=disk",
+                                       "SDL_DISKAUDIOFILE=" + (run_.directory() / "audio.raw").string()}),
                     run_.directory());
         EXPECT_EQ(laama.wait_for_exit(20s), std::optional<int>(143))
             << stage << "\n" << read_file(run_.directory() / "output.txt");
