@@ -1,8 +1,8 @@
 // The show in a web page: the page calls laama_run once it has loaded.
 #include <emscripten.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,11 +40,17 @@ namespace {
 
 std::optional<std::string> read_capture()
 {
-    std::ifstream file("laama.cap", std::ios::binary);
+    // stdio, not a stream: iostreams would bring their locales into the site.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen("laama.cap", "rb"), std::fclose);
     if (!file) {
         return std::nullopt;
     }
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    std::string bytes;
+    char block[4096];
+    for (std::size_t got = 0; (got = std::fread(block, 1, sizeof block, file.get())) > 0;) {
+        bytes.append(block, got);
+    }
+    return bytes;
 }
 
 // The capture as a text file for today's systems: its line ends stay line
