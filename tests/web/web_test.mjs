@@ -179,39 +179,65 @@ for (const { name, script } of virtualRuns) {
   });
 }
 
-test('a browser without WebAssembly, or without Web Audio, is told so in one line', async () => {
-  const without = async (name, run) => {
-    const watch = await browser.page('Page.addScriptToEvaluateOnNewDocument', { source: `delete window.${name};` });
-    try {
-      await run();
-    } finally {
-      await browser.page('Page.removeScriptToEvaluateOnNewDocument', watch);
-    }
-  };
-  const message = () => browser.waitFor(`document.getElementById('laama-message').textContent`);
-  await without('WebAssembly', async () => {
+// Scripts run before the page's own, each taking away a part of the browser.
+const crippled = [
+  { name: 'without Web Audio', source: 'delete window.AudioContext;',
+    line: 'No sound, as this browser has no Web Audio: the show goes on silent.' },
+  { name: 'with an AudioContext that cannot be made',
+    source: 'window.AudioContext = class { constructor() { throw new DOMException("no device", "NotSupportedError"); } };',
+    line: 'No sound, as the browser\'s sound would not start: the show goes on silent.' },
+  { name: 'with an audio worklet that cannot load',
+    source: 'AudioWorklet.prototype.addModule = () => Promise.reject(new DOMException("blocked", "AbortError"));',
+    line: 'No sound, as the browser\'s sound would not start: the show goes on silent.' },
+];
+
+async function withScript(source, run) {
+  const watch = await browser.page('Page.addScriptToEvaluateOnNewDocument', { source });
+  try {
+    await run();
+  } finally {
+    await browser.page('Page.removeScriptToEvaluateOnNewDocument', watch);
+  }
+}
+
+const shownMessage = () => browser.waitFor(`document.getElementById('laama-message').textContent`);
+
+test('a browser without WebAssembly is told in one line to try another, in the test mode\'s result too', async () => {
+  await withScript('delete window.WebAssembly;', async () => {
     await browser.navigate(url('?clock=virtual&keys=Enter'));
     const result = await testResult();
     assert.equal(result.status, 2);
-    assert.equal(result.message, 'laama cannot start: this browser has no WebAssembly.');
-    assert.equal(await message(), result.message);
+    assert.equal(result.message, 'laama cannot start in this browser, as it has no WebAssembly: try another browser.');
+    assert.equal(await shownMessage(), result.message);
   });
-  await without('AudioContext', async () => {
-    const native = nativeRun('no_audio', 'wait:100 Enter wait:100 Enter Enter');
-    await browser.navigate(url());
-    await waitForPicture(nativePictures(native.shots, '0001'), 'the first title picture');
-    await browser.pressKey('Enter', 'Enter', 13, '\r');
-    assert.equal(await message(), 'No sound: this browser has no Web Audio.');
-    await waitForPicture(nativePictures(native.shots, '0002'), 'the second title picture without sound');
-  });
+});
+
+test('a browser whose sound cannot start says so in one line and the show goes on silent', async () => {
+  const native = nativeRun('no_audio', 'wait:100 Enter wait:100 Enter Enter');
+  for (const { name, source, line } of crippled) {
+    await withScript(source, async () => {
+      browser.consoleProblems.length = 0;
+      await browser.navigate(url());
+      await waitForPicture(nativePictures(native.shots, '0001'), `the first title picture ${name}`);
+      await browser.pressKey('Enter', 'Enter', 13, '\r');
+      assert.equal(await shownMessage(), line, name);
+      await waitForPicture(nativePictures(native.shots, '0002'), `the second title picture ${name}`);
+      await browser.pressKey('Enter', 'Enter', 13, '\r');
+      await waitForPicture(nativePictures(native.shots, '0003'), `the question screen ${name}`);
+    });
+  }
 });
 
 // A script of `bytes` bytes: the keys, then a comment (no URL escapes).
 const padded = (script, bytes) => `${script} #${'x'.repeat(bytes - script.length - 2)}`;
 const mebibyte = 2 ** 20;
+// Scripts given as bytes are sent byte for byte, %-escaped.
+const addressed = (script) => (Buffer.isBuffer(script) ? [...script].map((byte) => `%${byte.toString(16).padStart(2, '0')}`).join('')
+  : encodeURIComponent(script));
 const limitRuns = [
   { name: 'a NUL byte in the script', script: 'Enter\0Enter' },
   { name: 'an unknown key name', script: 'Enter Entr' },
+  { name: 'text that is not UTF-8', script: Buffer.from('Enter "ab\xff"', 'latin1') },
   { name: 'a script of exactly 1 MiB', script: padded('Enter Enter Down Enter Down Enter', mebibyte), fragment: true },
   { name: 'a script one byte over 1 MiB', script: padded('Enter', mebibyte + 1), fragment: true },
   { name: 'a script of 1.5 MiB', script: padded('Enter', 1.5 * mebibyte), fragment: true },
@@ -221,24 +247,75 @@ const limitRuns = [
 test('virtual clock: a script plays or is refused as natively, with the same status and message', async () => {
   for (const [index, { name, script, fragment }] of limitRuns.entries()) {
     const expected = nativeResult(name.replaceAll(/\W/g, '_'), script);
-    const keys = `keys=${encodeURIComponent(script)}`;
+    const keys = `keys=${addressed(script)}`;
     // A query of its own each time: a change of the fragment alone loads no page.
     await browser.navigate(url(fragment ? `?clock=virtual&run=${index}#${keys}` : `?clock=virtual&run=${index}&${keys}`));
     assert.deepEqual(await testResult(), expected, name);
   }
   await browser.navigate(url('?clock=virtual'));
-  assert.deepEqual(await testResult(), { status: 2, final: '', capture: null, message: 'clock=virtual needs keys=' },
+  assert.deepEqual(await testResult(), { status: 2, final: '', capture: null, message: 'clock=virtual needs keys= or keysfile=' },
                    'the virtual clock with no script');
 });
 
-// Copies of the site with a file missing or cut short.
-const cutShort = (name) => (directory) => truncateSync(join(directory, name), Math.floor(statSync(join(directory, name)).size / 2));
+// A script of 1 MiB whose comment is all "ä": %-escaped it is 3 MiB, more
+// than an address holds.
+const wideScript = (() => {
+  const keys = 'Enter Enter Down Enter Enter wait:500 "moi" Enter wait:3000 Esc #';
+  return Buffer.concat([Buffer.from(keys), Buffer.from('ä'.repeat((mebibyte - keys.length) / 2))]);
+})();
+const fileRuns = [
+  { name: 'a script too long for an address', file: 'long.keys', script: wideScript, plays: true },
+  { name: 'a script with a mistake on its second line', file: 'scripts/bad.keys', script: 'Enter\nEnter wait:x', plays: false },
+];
+
+test('virtual clock: keysfile= plays a script of the site\'s own as natively; one it cannot have is refused in one line', async () => {
+  const directory = join(scratch, 'site with scripts');
+  cpSync(LAAMA_SITE, directory, { recursive: true });
+  mkdirSync(join(directory, 'scripts'));
+  const site = await serveSite(directory);
+  const siteUrl = (query) => `http://127.0.0.1:${site.address().port}/index.html${query}`;
+  try {
+    for (const { name, file, script, plays } of fileRuns) {
+      writeFileSync(join(directory, file), script);
+      const expected = nativeResult(name.replaceAll(/\W/g, '_'), script);
+      assert.equal(expected.status === 2, !plays, name);
+      if (!plays) expected.message = expected.message.replace(/^keys:/, `${file}:`);
+      await browser.navigate(siteUrl(`?clock=virtual&keysfile=${encodeURIComponent(file)}`));
+      assert.deepEqual(await testResult(), expected, name);
+    }
+    const refused = [
+      ['missing.keys', 'missing.keys: cannot read the key script: HTTP 404'],
+      ['http://example.invalid/x.keys', 'http://example.invalid/x.keys: a key script must come from this site'],
+    ];
+    for (const [file, message] of refused) {
+      await browser.navigate(siteUrl(`?clock=virtual&keysfile=${encodeURIComponent(file)}`));
+      assert.deepEqual(await testResult(), { status: 2, final: '', capture: null, message }, file);
+    }
+  } finally {
+    site.closeAllConnections();
+    site.close();
+  }
+});
+
+// Copies of the site with a file missing or cut short: at its half, or
+// cleanly, at the end of a statement, where what is left still runs.
+const cutAt = (name, where) => (directory) => {
+  const path = join(directory, name);
+  truncateSync(path, where(readFileSync(path)));
+};
+const half = (bytes) => Math.floor(bytes.length / 2);
+const beforeLastLine = (bytes) => bytes.lastIndexOf(';', bytes.lastIndexOf('window.laamaComplete')) + 1;
+const atAStatement = (bytes) => bytes.indexOf(';', Math.floor(bytes.length / 4)) + 1;
 const missing = (name) => (directory) => rmSync(join(directory, name));
+const noWasm = 'laama cannot start, as laama.wasm is missing or incomplete: reload the page.';
+const noScript = 'laama cannot start, as laama.js is missing or incomplete: reload the page.';
 const brokenSites = [
-  { name: 'without laama.wasm', spoil: missing('laama.wasm'), line: /^laama cannot start: laama\.wasm/ },
-  { name: 'with half of laama.wasm', spoil: cutShort('laama.wasm'), line: /^laama cannot start: laama\.wasm/ },
-  { name: 'without laama.js', spoil: missing('laama.js'), line: /^laama cannot start: laama\.js/ },
-  { name: 'with half of laama.js', spoil: cutShort('laama.js'), line: /^laama cannot start: laama\.js/ },
+  { name: 'without laama.wasm', spoil: missing('laama.wasm'), line: noWasm },
+  { name: 'with half of laama.wasm', spoil: cutAt('laama.wasm', half), line: noWasm },
+  { name: 'without laama.js', spoil: missing('laama.js'), line: noScript },
+  { name: 'with half of laama.js', spoil: cutAt('laama.js', half), line: noScript },
+  { name: 'with laama.js cut at a statement', spoil: cutAt('laama.js', atAStatement), line: noScript },
+  { name: 'with laama.js cut before its last statement', spoil: cutAt('laama.js', beforeLastLine), line: noScript },
 ];
 
 test('a site with a file missing or cut short says so in one line, and in the test mode\'s result', async () => {
@@ -250,12 +327,9 @@ test('a site with a file missing or cut short says so in one line, and in the te
     const brokenUrl = (query) => `http://127.0.0.1:${broken.address().port}/index.html${query}`;
     try {
       await browser.navigate(brokenUrl(''));
-      const shown = await browser.waitFor(`document.getElementById('laama-message').textContent`);
-      assert.match(shown, line, name);
+      assert.equal(await shownMessage(), line, name);
       await browser.navigate(brokenUrl('?clock=virtual&keys=Enter'));
-      const result = await testResult();
-      assert.equal(result.status, 2, name);
-      assert.match(result.message, line, name);
+      assert.deepEqual(await testResult(), { status: 2, final: '', capture: null, message: line }, name);
     } finally {
       broken.closeAllConnections();
       broken.close();
