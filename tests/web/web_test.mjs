@@ -392,27 +392,81 @@ test('on a phone the on-screen keys play the show: Esc ends the chat and the cap
     }
     await browser.page('Input.insertText', { text: 'kissa' });
     await browser.tap('#laama-keys [data-key="Enter"]');
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    // Words still being composed when Enter or Esc is tapped go before the key.
+    const compose = async (word) => {
+      for (let length = 1; length <= word.length; ++length) {
+        const text = word.slice(0, length);
+        await browser.page('Input.imeSetComposition', { text, selectionStart: length, selectionEnd: length });
+      }
+    };
+    await compose('kis');
+    await browser.tap('#laama-keys [data-key="Enter"]');
+    await compose('mo');
     await browser.tap('#laama-keys [data-key="Escape"]');
     const capture = await captureOffered();
+    const lines = capture.split(/\r?\n/);
     assert.equal(capture.split('kissa').length - 1, 1, `the composed word not once in the capture:\n${capture}`);
-    assert.ok(capture.split(/\r?\n/).includes('kissa'), `the composed word not a line of its own:\n${capture}`);
+    const typed = lines.indexOf('kissa');
+    assert.deepEqual(lines.slice(typed, typed + 3), ['kissa', 'kis', 'mo'], `the words not lines of their own:\n${capture}`);
   } finally {
     await browser.emulateDesktop();
   }
 });
 
-test('a phone on its side shows the picture at the full height with the keys beside it', async () => {
+const hintSize = () => browser.evaluate(`parseFloat(getComputedStyle(document.getElementById('laama-hint')).fontSize)`);
+
+// On its side, in both languages, on the title and on the end screen (its
+// bar is the longest: the capture's two downloads and the button to start
+// again; the chat's layout is the title's).
+const sideways = [[844, 390], [640, 360]].flatMap(([width, height]) => ['fi-FI,fi', 'en-GB,en'].map((accepted) => ({ width, height, accepted })));
+
+test('a phone on its side shows the picture at the full height with every key beside it in view', async () => {
+  const { userAgent } = await browser.send('Browser.getVersion');
+  const chat = 'Enter Enter Down Enter Enter wait:500 "moi" Enter wait:3000 Esc';
   try {
-    await browser.emulatePhone(844, 390);
-    await browser.navigate(url());
-    const layout = await phoneLayout();
-    assert.ok(Math.abs(layout.picture.height - layout.height) <= 1, `picture ${layout.picture.height} high in ${layout.height}`);
-    assertSharpScale(layout);
-    for (const key of layout.keys) {
-      assert.ok(key.left >= layout.picture.right && key.bottom <= layout.height && key.right <= layout.width,
-                `a key at ${JSON.stringify(key)} is on the picture or off the screen`);
+    for (const { width, height, accepted } of sideways) {
+      await browser.emulatePhone(width, height);
+      await browser.page('Emulation.setUserAgentOverride', { userAgent, acceptLanguage: accepted });
+      for (const [screen, query] of [['title', `?at=${width}${accepted}`], ['end', `?clock=virtual&keys=${encodeURIComponent(chat)}`]]) {
+        await browser.navigate(url(query));
+        if (screen === 'end') await browser.waitFor(`document.querySelector('a[download="laama.cap"]')`);
+        const what = `${width}x${height} ${accepted} ${screen}`;
+        const layout = await phoneLayout();
+        assert.ok(Math.abs(layout.picture.height - layout.height) <= 1, `${what}: picture ${layout.picture.height} high in ${layout.height}`);
+        assertSharpScale(layout);
+        for (const key of layout.keys) {
+          assert.ok(key.left >= layout.picture.right && key.top >= 0 && key.bottom <= layout.height && key.right <= layout.width,
+                    `${what}: a key at ${JSON.stringify(key)} is on the picture or off the screen`);
+        }
+        assert.ok(await hintSize() >= 12, `${what}: the hint smaller than 12 px`);
+      }
     }
+  } finally {
+    await browser.page('Emulation.setUserAgentOverride', { userAgent });
+    await browser.emulateDesktop();
+  }
+});
+
+test('at twice the density the picture shows only its own colours: no smoothing blurs the text', async () => {
+  const native = nativeRun('dense', 'wait:100 Enter wait:100 Enter Enter');
+  try {
+    await browser.emulatePhone(390, 844, 2);
+    await browser.navigate(url());
+    await waitForPicture(nativePictures(native.shots, '0001'), 'the first title picture');
+    const shown = Buffer.from(await browser.evaluate(canvasPixels), 'base64');
+    const colours = new Set();
+    for (let i = 0; i < shown.length; i += 4) colours.add(shown.readUIntBE(i, 3));
+    const box = await browser.evaluate(`document.getElementById('laama-view').getBoundingClientRect().toJSON()`);
+    const { data } = await browser.page('Page.captureScreenshot',
+      { format: 'png', clip: { x: box.x, y: box.y, width: box.width, height: box.height, scale: 1 } });
+    const path = join(scratch, 'dense.png');
+    writeFileSync(path, Buffer.from(data, 'base64'));
+    const { header, pixels } = pngPixels(path);
+    assert.match(header, /^780 /, 'the screenshot not in the screen\'s own pixels');
+    let strangers = 0;
+    for (let i = 0; i < pixels.length; i += 4) if (!colours.has(pixels.readUIntBE(i, 3))) ++strangers;
+    assert.equal(strangers, 0, `${strangers} pixels in colours the picture does not have`);
+    assert.ok(await hintSize() >= 12, 'the hint smaller than 12 px');
   } finally {
     await browser.emulateDesktop();
   }
