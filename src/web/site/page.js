@@ -193,7 +193,7 @@ var laamaPage = (() => {
   async function keyScript() {
     for (const place of [location.hash.slice(1), location.search.slice(1)]) {
       const keys = addressValue(place, 'keys');
-      if (keys) return { bytes: keys, name: 'keys' };
+      if (keys !== null) return { bytes: keys, name: 'keys' };
     }
     const file = params.get('keysfile');
     if (file === null) return null;
