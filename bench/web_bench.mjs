@@ -168,8 +168,19 @@ console.log(`6 s of the end screen: ${drawnAfter - drawnBefore} drawings, ${besi
 await browser.page('Page.removeScriptToEvaluateOnNewDocument', countDrawings);
 
 // A cold start's first key: from its keydown to the animation frame that
-// shows the next picture (the second title), and the longest gap between
-// frames in the 1.5 s after it, while the wipe runs and the sound starts.
+// shows the next picture (the second title), the longest gap between
+// frames in the 1.5 s after it, while the wipe runs and the sound starts,
+// and when after the key the first audio context is made and how long
+// that takes.
+const timeAudio = await browser.page('Page.addScriptToEvaluateOnNewDocument', { source: `
+  const Native = window.AudioContext;
+  window.AudioContext = class extends Native {
+    constructor(options) {
+      const start = performance.now();
+      super(options);
+      window.audioMade = { start, took: performance.now() - start };
+    }
+  };` });
 await browser.navigate(siteUrl('?cold'));
 await browser.waitFor(`(() => {
   const canvas = document.getElementById('laama-canvas');
@@ -182,6 +193,7 @@ await browser.evaluate(`(() => {
   const first = shown();
   document.addEventListener('keydown', () => {
     const pressed = performance.now();
+    window.pressed = pressed;
     (function look() {
       if (shown() !== first) window.keyShown = performance.now() - pressed;
       else requestAnimationFrame(look);
@@ -199,8 +211,11 @@ await browser.evaluate(`(() => {
 await browser.pressKey('Enter', 'Enter', 13, '\r');
 const keyShown = await browser.waitFor('window.keyShown');
 await browser.waitFor('window.gapsDone');
+const audioMade = await browser.waitFor('window.audioMade && [window.audioMade.start - window.pressed, window.audioMade.took]');
+await browser.page('Page.removeScriptToEvaluateOnNewDocument', timeAudio);
 console.log(`first key, keydown to the next picture shown: ${keyShown.toFixed(0)} ms; ` +
-            `longest gap between frames in the 1.5 s after it: ${(await browser.evaluate('window.longestGap')).toFixed(0)} ms`);
+            `longest gap between frames in the 1.5 s after it: ${(await browser.evaluate('window.longestGap')).toFixed(0)} ms; ` +
+            `the first audio context made ${audioMade[0].toFixed(0)} ms after the keydown, taking ${audioMade[1].toFixed(0)} ms`);
 await browser.pressKey('Enter', 'Enter', 13, '\r');
 const question = await shares();
 console.log(`5 s of the question screen with sound on and the speaker silent: ${beside(question)}`);

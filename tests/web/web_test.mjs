@@ -307,8 +307,10 @@ const half = (bytes) => Math.floor(bytes.length / 2);
 const beforeLastLine = (bytes) => bytes.lastIndexOf(';', bytes.lastIndexOf('window.laamaComplete')) + 1;
 const atAStatement = (bytes) => bytes.indexOf(';', Math.floor(bytes.length / 4)) + 1;
 const missing = (name) => (directory) => rmSync(join(directory, name));
-const noWasm = 'laama cannot start, as laama.wasm is missing or incomplete: reload the page.';
-const noScript = 'laama cannot start, as laama.js is missing or incomplete: reload the page.';
+const noWasm = { en: 'laama cannot start, as laama.wasm is missing or incomplete: reload the page.',
+                 fi: 'laama ei käynnisty, koska laama.wasm puuttuu tai on vajaa: lataa sivu uudestaan.' };
+const noScript = { en: 'laama cannot start, as laama.js is missing or incomplete: reload the page.',
+                   fi: 'laama ei käynnisty, koska laama.js puuttuu tai on vajaa: lataa sivu uudestaan.' };
 const brokenSites = [
   { name: 'without laama.wasm', spoil: missing('laama.wasm'), line: noWasm },
   { name: 'with half of laama.wasm', spoil: cutAt('laama.wasm', half), line: noWasm },
@@ -318,7 +320,8 @@ const brokenSites = [
   { name: 'with laama.js cut before its last statement', spoil: cutAt('laama.js', beforeLastLine), line: noScript },
 ];
 
-test('a site with a file missing or cut short says so in one line, and in the test mode\'s result', async () => {
+test('a site with a file missing or cut short says so in one line in the page\'s language, and in the test mode\'s result', async () => {
+  const { userAgent } = await browser.send('Browser.getVersion');
   for (const { name, spoil, line } of brokenSites) {
     const directory = join(scratch, name.replaceAll(/\W/g, '_'));
     cpSync(LAAMA_SITE, directory, { recursive: true });
@@ -326,11 +329,16 @@ test('a site with a file missing or cut short says so in one line, and in the te
     const broken = await serveSite(directory);
     const brokenUrl = (query) => `http://127.0.0.1:${broken.address().port}/index.html${query}`;
     try {
+      await browser.page('Emulation.setUserAgentOverride', { userAgent, acceptLanguage: 'fi-FI,fi' });
+      await browser.navigate(brokenUrl('?in=fi'));
+      assert.equal(await shownMessage(), line.fi, name);
+      await browser.page('Emulation.setUserAgentOverride', { userAgent });
       await browser.navigate(brokenUrl(''));
-      assert.equal(await shownMessage(), line, name);
+      assert.equal(await shownMessage(), line.en, name);
       await browser.navigate(brokenUrl('?clock=virtual&keys=Enter'));
-      assert.deepEqual(await testResult(), { status: 2, final: '', capture: null, message: line }, name);
+      assert.deepEqual(await testResult(), { status: 2, final: '', capture: null, message: line.en }, name);
     } finally {
+      await browser.page('Emulation.setUserAgentOverride', { userAgent });
       broken.closeAllConnections();
       broken.close();
     }
