@@ -6,9 +6,10 @@
 // first title waits for a key, side by side with the floor (a bare page
 // that paints only the cursor's cell at the same rate), the same on the
 // end screen with the drawings it makes, the CPU on the question screen
-// after the first key (sound on, speaker silent), the first key's way to
-// the picture and the longest gap between frames after it on a cold start,
-// and the pacing on the page's clock (index.html?bench=pacing).
+// after the first key (sound on, speaker silent), on a cold start the first
+// key's way to the picture, the wipe after it with its longest gap between
+// frames and when the first audio context is made, and the pacing on the
+// page's clock (index.html?bench=pacing).
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -189,32 +190,39 @@ await browser.waitFor(`(() => {
 await browser.evaluate(`(() => {
   const canvas = document.getElementById('laama-canvas');
   const context = canvas.getContext('2d');
-  const shown = () => context.getImageData(0, 0, canvas.width, canvas.height).data.join();
-  const first = shown();
+  const shown = () => new Uint32Array(context.getImageData(0, 0, canvas.width, canvas.height).data.buffer);
+  const same = (a, b) => a.every((value, i) => value === b[i]);
   document.addEventListener('keydown', () => {
     const pressed = performance.now();
     window.pressed = pressed;
-    (function look() {
-      if (shown() !== first) window.keyShown = performance.now() - pressed;
-      else requestAnimationFrame(look);
-    })();
+    let previous = shown();
     let last = pressed;
-    window.longestGap = 0;
+    const gaps = [];
     (function frame(now) {
-      window.longestGap = Math.max(window.longestGap, now - last);
+      const picture = shown();
+      if (!same(picture, previous)) {
+        window.keyShown ??= now - pressed;
+        window.lastChange = now - pressed;
+        previous = picture;
+      }
+      gaps.push([now - pressed, now - last]);
       last = now;
-      if (now - pressed < 1500) requestAnimationFrame(frame);
-      else window.gapsDone = true;
+      if (now - pressed < 1500) {
+        requestAnimationFrame(frame);
+        return;
+      }
+      window.longestGap = Math.max(...gaps.filter(([at]) => at <= window.lastChange).map(([, gap]) => gap));
+      window.framesDone = true;
     })(pressed);
   }, { capture: true, once: true });
 })()`);
 await browser.pressKey('Enter', 'Enter', 13, '\r');
-const keyShown = await browser.waitFor('window.keyShown');
-await browser.waitFor('window.gapsDone');
+await browser.waitFor('window.framesDone');
+const [keyShown, lastChange, longestGap] = await browser.evaluate('[window.keyShown, window.lastChange, window.longestGap]');
 const audioMade = await browser.waitFor('window.audioMade && [window.audioMade.start - window.pressed, window.audioMade.took]');
 await browser.page('Page.removeScriptToEvaluateOnNewDocument', timeAudio);
-console.log(`first key, keydown to the next picture shown: ${keyShown.toFixed(0)} ms; ` +
-            `longest gap between frames in the 1.5 s after it: ${(await browser.evaluate('window.longestGap')).toFixed(0)} ms; ` +
+console.log(`first key on a cold start: the next picture ${keyShown.toFixed(0)} ms after the keydown, the wipe's last ` +
+            `${lastChange.toFixed(0)} ms, the longest gap between frames until then ${longestGap.toFixed(0)} ms; ` +
             `the first audio context made ${audioMade[0].toFixed(0)} ms after the keydown, taking ${audioMade[1].toFixed(0)} ms`);
 await browser.pressKey('Enter', 'Enter', 13, '\r');
 const question = await shares();

@@ -252,14 +252,15 @@ var laamaPage = (() => {
     // Making the context takes tens of milliseconds, which a wipe or a
     // dissolve would show as a stall: once a key has given the right to
     // sound, it is made when the show next waits for a key or long enough
-    // to hide it (or after a second, should it never).
+    // to hide it, after the frame that shows what the show drew before the
+    // wait (or after a second, should it never wait so).
     startSoon() {
       if (this.wanted || this.context || this.failed) return;
       this.wanted = true;
       this.fallback = setTimeout(() => this.start(), 1000);
     },
     showWaits() {
-      if (this.wanted) setTimeout(() => this.start());
+      if (this.wanted) requestAnimationFrame(() => setTimeout(() => this.start()));
     },
     start() {
       // A key before the show has its speaker is no start: the next one may be.
