@@ -193,10 +193,11 @@ struct ExpectedScreen {
     std::uint8_t attribute(int column, int row) const { return page[cell_offset(column, row) + 1]; }
 };
 
-ExpectedScreen headless_screen(const LaamaRun& run, const std::string& keys)
+// The screen after `keys`: with the show still going (3) unless it ends.
+ExpectedScreen headless_screen(const LaamaRun& run, const std::string& keys, int status = 3)
 {
     const auto result = run.run(keys);
-    EXPECT_EQ(result.status, 3) << result.error_output;
+    EXPECT_EQ(result.status, status) << result.error_output;
     ExpectedScreen screen;
     screen.page = read_file(result.snapshots() / "final.page");
     const auto lines = result.snapshot("final");
@@ -436,6 +437,19 @@ protected:
         EXPECT_TRUE(seen_off) << what << ": never shown with blinking characters off";
     }
 
+    // Takes shots until the window shows `screen` in either phase.
+    bool wait_until_window_shows(const ExpectedScreen& screen)
+    {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < end && laama_->running()) {
+            const auto shot = screenshot();
+            if (shot && shot->width == 720 && shot->height == 540 && shown_phase(*shot, screen)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Presses `key` in the window, with `modifier` held down if there is one.
     void press(KeySym key, std::optional<KeySym> modifier = std::nullopt)
     {
@@ -580,6 +594,19 @@ TEST_F(RealWindow, LosingTheDisplayEndsAsAHangupAndKeepsTheCapture)
     EXPECT_NE(read_file(capture).find("hei\r\nmoi\r\n"), std::string::npos);
     EXPECT_NE(read_file(run_.directory() / "output.txt").find("laama: the connection to the display was lost\n"),
               std::string::npos);
+}
+
+// The show has ended and every output is written: closing the window on
+// the end screen interrupts nothing.
+TEST_F(RealWindow, ClosingTheWindowAtTheEndScreenOfAFinishedShowGives0)
+{
+    const std::string keys = "Space Space Down Enter Down Enter";
+    const ExpectedScreen end = headless_screen(run_, keys, 0);
+    start_laama(keys);
+    ASSERT_TRUE(wait_for_window());
+    ASSERT_TRUE(wait_until_window_shows(end)) << "the end screen";
+    // Well within the end screen's 10 s hold, which the close ends.
+    EXPECT_EQ(laama_->wait_for_exit(5s), std::optional<int>(0)) << read_file(run_.directory() / "output.txt");
 }
 
 TEST_F(RealWindow, CtrlCInTheWindowEndsTheProgramWith130)

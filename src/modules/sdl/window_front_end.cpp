@@ -164,7 +164,7 @@ public:
                 lose_display();
                 return;
             }
-            if (now >= deadline || (wake_on_input && !keys.empty()) || host_.exit_is_requested()) {
+            if (now >= deadline || (wake_on_input && !keys.empty()) || host_.exit_is_requested() || hold_ended_) {
                 return;
             }
             // A draw may come up to a millisecond late, so a wait for one is
@@ -190,15 +190,17 @@ public:
     }
 
     // After a normal end the end screen stays, as it would under the DOS
-    // prompt, until a key, closing the window, or a while.
+    // prompt, until a key, closing the window, or a while. The show is
+    // over: closing the window or Ctrl-C there only ends the hold.
     void finish(int status) override
     {
         if (display_.lost() || status != 0) {
             return;
         }
+        holding_end_screen_ = true;
         KeyQueue keys;
         const Micros until = now() + end_screen_hold_us;
-        while (keys.empty() && !host_.exit_is_requested() && !display_.lost() && now() < until) {
+        while (keys.empty() && !hold_ended_ && !host_.exit_is_requested() && !display_.lost() && now() < until) {
             wait(until, true, keys);
         }
     }
@@ -221,6 +223,15 @@ private:
         host_.request_exit_with(SIGHUP);
     }
 
+    void interrupt()
+    {
+        if (holding_end_screen_) {
+            hold_ended_ = true;
+        } else {
+            host_.request_exit_with(SIGINT);
+        }
+    }
+
     void handle(const SDL_Event& event, KeyQueue& keys)
     {
         if (print_screen_->pressed(event)) {
@@ -228,12 +239,12 @@ private:
         }
         switch (event.type) {
         case SDL_QUIT:
-            host_.request_exit_with(SIGINT);
+            interrupt();
             break;
         case SDL_KEYDOWN: {
             const KeyAction action = translator_.key_down(event.key.keysym.sym, event.key.keysym.mod);
             if (action.interrupt) {
-                host_.request_exit_with(SIGINT);
+                interrupt();
             }
             if (action.toggle_fullscreen) {
                 toggle_full_screen_ = true;
@@ -370,6 +381,8 @@ private:
     KeyTranslator translator_;
     bool toggle_full_screen_ = false;
     bool loss_reported_ = false;
+    bool holding_end_screen_ = false;
+    bool hold_ended_ = false;
 
     Page page_{};
     int cursor_column_ = 1;
