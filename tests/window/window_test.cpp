@@ -605,6 +605,7 @@ TEST_F(RealWindow, ClosingTheWindowAtTheEndScreenOfAFinishedShowGives0)
     start_laama(keys);
     ASSERT_TRUE(wait_for_window());
     ASSERT_TRUE(wait_until_window_shows(end)) << "the end screen";
+    close_window();
     // Well within the end screen's 10 s hold, which the close ends.
     EXPECT_EQ(laama_->wait_for_exit(5s), std::optional<int>(0)) << read_file(run_.directory() / "output.txt");
 }
