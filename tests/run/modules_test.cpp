@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run/run_laama.h"
+#include "terminal/tmux_session.h"
 
 namespace laama {
 namespace {
@@ -173,6 +174,27 @@ TEST(Modules, ADamagedModuleIsRefusedWithOneLine)
             EXPECT_EQ(outcome.error_output, module.message_start + path.string() + " " + damage.reason + "\n") << what;
         }
     }
+}
+
+// With the SDL module refused, the default front end is the terminal and
+// there is no live sound, as when it is missing.
+TEST(Modules, WithTheSdlModuleRefusedTheDefaultFrontEndIsTheTerminal)
+{
+    if (!testing::tmux_available() || !std::filesystem::exists(built_module("laama-sdl.so"))) {
+        GTEST_SKIP() << "no tmux or no SDL module";
+    }
+    LaamaRun run("modules_fallback");
+    const auto program = program_with_modules(run, {});
+    std::ofstream(program.parent_path() / "lib" / "laama" / "laama-sdl.so", std::ios::binary)
+        << read_file(built_module("laama-sdl.so")).substr(0, 27676);
+    std::ofstream(run.directory() / "keys.txt") << "Space Space Down Enter Down Enter";
+    const testing::TmuxSession session(
+        "modules_fallback", 80, 25,
+        testing::TmuxSession::Command{"cd " + testing::quoted(run.directory().string()) +
+                                      " && DISPLAY=:0 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null bin/laama --keys keys.txt"});
+    EXPECT_TRUE(session.wait_for([&] { return session.text().find("status=") != std::string::npos; }, 60))
+        << session.text();
+    EXPECT_NE(session.text().find("status=0"), std::string::npos) << session.text();
 }
 
 // What Debian's dh_strip does to a module leaves what the loader reads as

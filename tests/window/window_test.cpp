@@ -18,9 +18,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "console/front_end.h"
 #include "console/screen_page.h"
@@ -608,6 +612,49 @@ TEST_F(RealWindow, ClosingTheWindowAtTheEndScreenOfAFinishedShowGives0)
     close_window();
     // Well within the end screen's 10 s hold, which the close ends.
     EXPECT_EQ(laama_->wait_for_exit(5s), std::optional<int>(0)) << read_file(run_.directory() / "output.txt");
+}
+
+// The processes whose environment holds `variable`, which every process a
+// program starts inherits unless it is cleared.
+std::vector<std::pair<pid_t, std::string>> processes_with(const std::string& variable)
+{
+    std::vector<std::pair<pid_t, std::string>> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::string environment = read_file(entry.path() / "environ");
+        environment.push_back('\0');
+        if (environment.find('\0' + variable + '\0') != std::string::npos ||
+            environment.rfind(variable + '\0', 0) == 0) {
+            std::string command = read_file(entry.path() / "cmdline");
+            std::replace(command.begin(), command.end(), '\0', ' ');
+            found.emplace_back(std::stoi(name), command);
+        }
+    }
+    return found;
+}
+
+// Without a session bus, nothing the window run starts (a D-Bus daemon
+// through X11 autolaunch) outlives it.
+TEST_F(RealWindow, AWindowRunWithoutASessionBusLeavesNoProcessBehind)
+{
+    const std::string mark = "LAAMA_RUN_MARK=" + std::to_string(::getpid());
+    std::ofstream(run_.directory() / "window.keys") << "Enter Enter";
+    laama_.emplace(std::vector<std::string>{"env", "-u", "DBUS_SESSION_BUS_ADDRESS", LAAMA_BINARY, "--window", "--keys",
+                                            "window.keys"},
+                   std::vector<std::string>{"DISPLAY=" + display_name_, "ASAN_OPTIONS=detect_leaks=0", mark,
+                                            "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (run_.directory() / "audio.raw").string()},
+                   run_.directory());
+    ASSERT_TRUE(wait_for_window());
+    press(XK_c, XK_Control_L);
+    ASSERT_EQ(laama_->wait_for_exit(10s), std::optional<int>(130)) << read_file(run_.directory() / "output.txt");
+    const auto left = processes_with(mark);
+    for (const auto& [pid, command] : left) {
+        ADD_FAILURE() << "still running: " << pid << " " << command;
+        ::kill(pid, SIGKILL);
+    }
 }
 
 TEST_F(RealWindow, CtrlCInTheWindowEndsTheProgramWith130)
