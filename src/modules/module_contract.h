@@ -111,6 +111,13 @@ struct ModuleHeader {
 inline constexpr char module_entry_point[] = "laama_module_entry";
 using ModuleEntry = const ModuleHeader* (*)(std::uint32_t abi, std::uint32_t host_size);
 
+// What an entry point answers with its `table`.
+template <typename Table>
+const ModuleHeader* entry_answer(const Table& table, std::uint32_t abi, std::uint32_t host_size)
+{
+    return abi == module_abi && host_size >= sizeof(Host) ? &table.header : nullptr;
+}
+
 // laama-sdl.so: the window front end and live audio. No exception leaves
 // a table function; what a module makes may throw as its interface says.
 struct SdlModule {

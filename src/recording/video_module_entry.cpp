@@ -29,8 +29,5 @@ extern "C" __attribute__((visibility("default"))) const laama::module::ModuleHea
     std::uint32_t abi, std::uint32_t host_size)
 {
     static const laama::module::VideoModule module{.path_problem = path_problem, .open_recording = open_recording};
-    if (abi != laama::module::module_abi || host_size < sizeof(laama::module::Host)) {
-        return nullptr;
-    }
-    return &module.header;
+    return laama::module::entry_answer(module, abi, host_size);
 }

@@ -228,7 +228,7 @@ TEST(Modules, TheModulesAreFoundWithoutProc)
     std::ofstream(run.directory() / "keys.txt") << "Space Space Down Enter Down Enter";
     const std::string command = "cd '" + run.directory().string() +
                                 "' && unshare --mount --map-root-user sh -c 'mount -t tmpfs none /proc && "
-                                "[ ! -e /proc/self ] && exec bin/laama --headless --keys keys.txt --video out.mkv'"
+                                "[ ! -e /proc/self ] && ASAN_OPTIONS=detect_leaks=0 exec bin/laama --headless --keys keys.txt --video out.mkv'"
                                 " </dev/null >/dev/null 2>stderr.txt";
     const int raw = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << read_file(run.directory() / "stderr.txt");

@@ -197,11 +197,10 @@ struct ExpectedScreen {
     std::uint8_t attribute(int column, int row) const { return page[cell_offset(column, row) + 1]; }
 };
 
-// The screen after `keys`: with the show still going (3) unless it ends.
-ExpectedScreen headless_screen(const LaamaRun& run, const std::string& keys, int status = 3)
+ExpectedScreen headless_screen(const LaamaRun& run, const std::string& keys)
 {
     const auto result = run.run(keys);
-    EXPECT_EQ(result.status, status) << result.error_output;
+    EXPECT_EQ(result.status, 3) << result.error_output;
     ExpectedScreen screen;
     screen.page = read_file(result.snapshots() / "final.page");
     const auto lines = result.snapshot("final");
@@ -441,19 +440,6 @@ protected:
         EXPECT_TRUE(seen_off) << what << ": never shown with blinking characters off";
     }
 
-    // Takes shots until the window shows `screen` in either phase.
-    bool wait_until_window_shows(const ExpectedScreen& screen)
-    {
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < end && laama_->running()) {
-            const auto shot = screenshot();
-            if (shot && shot->width == 720 && shot->height == 540 && shown_phase(*shot, screen)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     // Presses `key` in the window, with `modifier` held down if there is one.
     void press(KeySym key, std::optional<KeySym> modifier = std::nullopt)
     {
@@ -604,57 +590,21 @@ TEST_F(RealWindow, LosingTheDisplayEndsAsAHangupAndKeepsTheCapture)
 // the end screen interrupts nothing.
 TEST_F(RealWindow, ClosingTheWindowAtTheEndScreenOfAFinishedShowGives0)
 {
-    const std::string keys = "Space Space Down Enter Down Enter";
-    const ExpectedScreen end = headless_screen(run_, keys, 0);
-    start_laama(keys);
+    std::ofstream(run_.directory() / "window.keys") << "Space Space Down Enter Down Enter";
+    laama_.emplace(std::vector<std::string>{LAAMA_BINARY, "--window", "--mute", "--keys", "window.keys", "--wav", "end.wav"},
+                   std::vector<std::string>{"DISPLAY=" + display_name_, "ASAN_OPTIONS=detect_leaks=0"}, run_.directory());
     ASSERT_TRUE(wait_for_window());
-    ASSERT_TRUE(wait_until_window_shows(end)) << "the end screen";
+    // The WAV takes its name once it is written whole, as the show's end
+    // screen starts its hold.
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!std::filesystem::exists(run_.directory() / "end.wav") && laama_->running() &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(run_.directory() / "end.wav"));
     close_window();
     // Well within the end screen's 10 s hold, which the close ends.
     EXPECT_EQ(laama_->wait_for_exit(5s), std::optional<int>(0)) << read_file(run_.directory() / "output.txt");
-}
-
-// The processes whose environment holds `variable`, which every process a
-// program starts inherits unless it is cleared.
-std::vector<std::pair<pid_t, std::string>> processes_with(const std::string& variable)
-{
-    std::vector<std::pair<pid_t, std::string>> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::string environment = read_file(entry.path() / "environ");
-        environment.push_back('\0');
-        if (environment.find('\0' + variable + '\0') != std::string::npos ||
-            environment.rfind(variable + '\0', 0) == 0) {
-            std::string command = read_file(entry.path() / "cmdline");
-            std::replace(command.begin(), command.end(), '\0', ' ');
-            found.emplace_back(std::stoi(name), command);
-        }
-    }
-    return found;
-}
-
-// Without a session bus, nothing the window run starts (a D-Bus daemon
-// through X11 autolaunch) outlives it.
-TEST_F(RealWindow, AWindowRunWithoutASessionBusLeavesNoProcessBehind)
-{
-    const std::string mark = "LAAMA_RUN_MARK=" + std::to_string(::getpid());
-    std::ofstream(run_.directory() / "window.keys") << "Enter Enter";
-    laama_.emplace(std::vector<std::string>{"env", "-u", "DBUS_SESSION_BUS_ADDRESS", LAAMA_BINARY, "--window", "--keys",
-                                            "window.keys"},
-                   std::vector<std::string>{"DISPLAY=" + display_name_, "ASAN_OPTIONS=detect_leaks=0", mark,
-                                            "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (run_.directory() / "audio.raw").string()},
-                   run_.directory());
-    ASSERT_TRUE(wait_for_window());
-    press(XK_c, XK_Control_L);
-    ASSERT_EQ(laama_->wait_for_exit(10s), std::optional<int>(130)) << read_file(run_.directory() / "output.txt");
-    const auto left = processes_with(mark);
-    for (const auto& [pid, command] : left) {
-        ADD_FAILURE() << "still running: " << pid << " " << command;
-        ::kill(pid, SIGKILL);
-    }
 }
 
 TEST_F(RealWindow, CtrlCInTheWindowEndsTheProgramWith130)

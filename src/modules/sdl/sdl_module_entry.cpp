@@ -42,9 +42,6 @@ extern "C" __attribute__((visibility("default"))) const laama::module::ModuleHea
     std::uint32_t abi, std::uint32_t host_size)
 {
     static const laama::module::SdlModule module{.open_window = open_window, .open_live_audio = open_live_audio};
-    if (abi != laama::module::module_abi || host_size < sizeof(laama::module::Host)) {
-        return nullptr;
-    }
     keep_dbus_from_starting_a_session_bus();
-    return &module.header;
+    return laama::module::entry_answer(module, abi, host_size);
 }
