@@ -4,6 +4,7 @@
 # is where the files are, INSTALLED_AS the prefix they were installed for
 # (PREFIX itself, or /usr for a package unpacked into a scratch folder),
 # PACKAGE says the tree is the Debian package's.
+cmake_policy(SET CMP0057 NEW)
 if(NOT DEFINED INSTALLED_AS)
   set(INSTALLED_AS ${PREFIX})
 endif()
