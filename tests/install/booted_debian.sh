@@ -180,4 +180,6 @@ if [ ! -f "$root/packages/check.status" ]; then
     exit 1
 fi
 cat "$root/packages/check.log"
-[ "$(cat "$root/packages/check.status")" -eq 0 ]
+[ "$(cat "$root/packages/check.status")" -eq 0 ] || exit 1
+# The container is kept for a look only when a check failed.
+rm -rf "$root"
