@@ -11,6 +11,7 @@
 #include "console/console_state.h"
 #include "console/front_end.h"
 #include "console/program_clock.h"
+#include "chat/capture.h"
 #include "console/speaker.h"
 #include "door/door_start.h"
 #include "headless/headless_front_end.h"
@@ -199,7 +200,8 @@ int start_and_run(const Options& options, const SignalHandlers& signal_handlers,
                 return door.status;
             }
             front_end = std::move(door.front_end);
-            dos_file_homes = std::move(door.dos_file_homes);
+            door.capture_home.dos_name = capture_file_name;
+            dos_file_homes.push_back(std::move(door.capture_home));
         } else {
             front_end = choose_front_end(options, program_clock, signal_exit_request(), [&]() -> TerminalTap {
                 if (!options.cast_path) {
