@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "capture_lines.h"
-#include "run_laama.h"
+#include "support/run_laama.h"
 
 namespace laama {
 namespace {

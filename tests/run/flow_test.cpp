@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "run_laama.h"
+#include "support/run_laama.h"
 
 namespace laama {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 
 namespace laama {
 namespace {

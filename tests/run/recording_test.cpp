@@ -18,7 +18,7 @@
 #include "console/screen_page.h"
 #include "recording/storyboard.h"
 #include "recording/video.h"
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 #include "vga/sharp_scale.h"
 #include "vga/vga_text.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 #include "terminal/tmux_session.h"
 
 namespace laama {

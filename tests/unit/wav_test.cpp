@@ -13,7 +13,7 @@
 #include "output/output_file.h"
 #include "sound/sound_output.h"
 #include "sound/speaker_synth.h"
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 #include "unit/headless_console.h"
 
 namespace laama {
