@@ -16,41 +16,33 @@
 
 namespace {
 
-// Wall time of one hold of `minutes` of program clock, in milliseconds.
-double hold_ms(int minutes)
+// Wall time of `wait` on the headless clock, in milliseconds, with a key
+// script whose `key` comes `minutes` of program clock after the start.
+double waited_ms(int minutes, const char* key, void (*wait)())
 {
     using namespace laama;
     std::string script;
     for (int minute = 0; minute < minutes; ++minute) {
         script += "wait:60000 ";
     }
-    script += "Space";
+    script += key;
     const auto front_end = make_headless_front_end(std::nullopt);
     KeyScriptPlayer player(parse_key_script(script, "bench"));
     const ExitRequest never_requested;
     const AttachedConsole attached(*front_end, never_requested, &player, true);
     const auto start = std::chrono::steady_clock::now();
-    hold_title(30000, 600);
+    wait();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Wall time of one exchange of the chat whose line comes `minutes` of
-// program clock after it began, in milliseconds.
+// One title hold, and one chat exchange whose line comes that late.
+double hold_ms(int minutes)
+{
+    return waited_ms(minutes, "Space", [] { laama::hold_title(30000, 600); });
+}
 double chat_wait_ms(int minutes)
 {
-    using namespace laama;
-    std::string script;
-    for (int minute = 0; minute < minutes; ++minute) {
-        script += "wait:60000 ";
-    }
-    script += "Enter";
-    const auto front_end = make_headless_front_end(std::nullopt);
-    KeyScriptPlayer player(parse_key_script(script, "bench"));
-    const ExitRequest never_requested;
-    const AttachedConsole attached(*front_end, never_requested, &player, true);
-    const auto start = std::chrono::steady_clock::now();
-    chat_exchange("Moi!");
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return waited_ms(minutes, "Enter", [] { laama::chat_exchange("Moi!"); });
 }
 
 // The median of five.
@@ -72,7 +64,7 @@ int main()
     for (const int minutes : {1, 10, 60, 600}) {
         std::printf("%4d minute%s of program clock: title %8.3f ms, chat %8.3f ms%s\n", minutes,
                     minutes == 1 ? " " : "s", median_ms(hold_ms, minutes), median_ms(chat_wait_ms, minutes),
-                    minutes == 60 ? "  (goal: at most 10 ms; the chat at most 3 x the title)" : "");
+                    minutes == 60 ? "  (goal: at most 10 ms each)" : "");
     }
     return 0;
 }
