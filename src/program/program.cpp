@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "chat/capture.h"
 #include "console/console_state.h"
 #include "console/front_end.h"
 #include "console/program_clock.h"
-#include "chat/capture.h"
 #include "console/speaker.h"
 #include "door/door_start.h"
 #include "headless/headless_front_end.h"
