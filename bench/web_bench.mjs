@@ -1,4 +1,5 @@
 // Figures of the browser site in headless Chromium on this machine:
+//   cmake --build build --target web_pacing_probe
 //   node bench/web_bench.mjs build/web/site
 // what a first visit transfers (gzip and brotli) and which files it asks
 // for, navigation start to the first picture on the canvas, the main
@@ -9,10 +10,10 @@
 // after the first key (sound on, speaker silent), on a cold start the first
 // key's way to the picture, the wipe after it with its longest gap between
 // frames and when the first audio context is made, and the pacing on the
-// page's clock (index.html?bench=pacing).
+// page's clock (the probe's page, built beside the site in pacing/).
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 
 import { Browser, serveSite } from '../tests/web/browser.mjs';
 import { printSiteSizes } from '../tools/site_size.mjs';
@@ -228,8 +229,10 @@ await browser.pressKey('Enter', 'Enter', 13, '\r');
 const question = await shares();
 console.log(`5 s of the question screen with sound on and the speaker silent: ${beside(question)}`);
 
-await browser.navigate(siteUrl('?bench=pacing'));
+const probeServer = await serveSite(join(dirname(site), 'pacing'));
+await browser.navigate(`http://127.0.0.1:${probeServer.address().port}/index.html`);
 const pacing = JSON.parse(await browser.waitFor("document.getElementById('laama-result').textContent"));
+probeServer.close();
 console.log(`dissolve wall time / 200 ms of pauses: median ${pacing.dissolveMedian.toFixed(4)}, ` +
             `worst ${pacing.dissolveWorst.toFixed(4)} of 7 (target at most 1.02)`);
 console.log(`delay(10)+kbhit tick / 10 ms, 200 ticks: ${pacing.tick.toFixed(4)} (target at most 1.01)`);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "chat/capture.h"
 #include "console/console_state.h"
 #include "console/cp437.h"
 #include "console/front_end.h"
@@ -41,7 +42,7 @@ namespace {
 std::optional<std::string> read_capture()
 {
     // stdio, not a stream: iostreams would bring their locales into the site.
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen("laama.cap", "rb"), std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(capture_file_name, "rb"), std::fclose);
     if (!file) {
         return std::nullopt;
     }

@@ -555,10 +555,6 @@ var laamaPage = (() => {
     if (!window.laamaComplete) return;
     started = true;
     typing.focus({ preventScroll: true });
-    if (params.get('bench') === 'pacing') {
-      Module.ccall('laama_measure_pacing', null, [], [], { async: true });
-      return;
-    }
     script.then(run, (error) => laamaFailed(error.message));
   };
 
@@ -622,9 +618,6 @@ var laamaPage = (() => {
       setTimer(now);
     },
     attachKeyboard(pointer) { frontEnd = pointer; },
-    pacingMeasured(dissolveMedian, dissolveWorst, tick) {
-      document.getElementById('laama-result').textContent = JSON.stringify({ dissolveMedian, dissolveWorst, tick });
-    },
     // Without the show's speaker the output has nothing to play.
     attachAudio(pointer) {
       audio.sink = pointer;
