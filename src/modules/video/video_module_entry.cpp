@@ -1,6 +1,6 @@
 // The video module's entry: what laama-video.so gives the program.
 #include "modules/video_module.h"
-#include "recording/ffmpeg_video.h"
+#include "modules/video/ffmpeg_video.h"
 
 extern "C" __attribute__((visibility("default"))) const laama::ModuleHeader* laama_video_module()
 {
