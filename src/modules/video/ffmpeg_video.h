@@ -1,15 +1,18 @@
 // What the video module is made of, by the names it is built with; the
-// program reaches them through modules/video_module.h.
+// program reaches them through its table (modules/module_contract.h).
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-#include "recording/video.h"
+#include "modules/module_contract.h"
 
 namespace laama {
 
-std::string ffmpeg_video_path_problem(const std::filesystem::path& path);
-VideoRecording open_ffmpeg_video_recording(const std::filesystem::path& path);
+std::string ffmpeg_video_path_problem(const module::Host& host, const std::filesystem::path& path);
+// Throws std::runtime_error with a one-line message when the encoders
+// cannot be set up.
+module::VideoModule::Recording open_ffmpeg_video_recording(const module::Host& host,
+                                                           const std::filesystem::path& path);
 
 }  // namespace laama

@@ -1,6 +1,7 @@
 #include "modules/video/muxer.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace laama {
 
@@ -11,7 +12,8 @@ std::string av_reason(int error)
     return text;
 }
 
-Muxer::Muxer(const std::filesystem::path& path, const char* container) : output_(path)
+Muxer::Muxer(const module::Host& host, const std::filesystem::path& path, const char* container)
+    : host_(host), output_(host, path)
 {
     AVFormatContext* format = nullptr;
     check(avformat_alloc_output_context2(&format, nullptr, container, nullptr), "container");
@@ -26,7 +28,8 @@ Muxer::Muxer(const std::filesystem::path& path, const char* container) : output_
 void Muxer::fail(const std::string& reason)
 {
     const int write_error = output_.write_error();
-    throw OutputError(cannot_write(output_.file().path(), write_error != 0 ? std::strerror(write_error) : reason));
+    throw std::runtime_error(
+        host_.cannot_write(output_.file().path(), write_error != 0 ? std::strerror(write_error) : reason));
 }
 
 void Muxer::check(int result, const char* what)

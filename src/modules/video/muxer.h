@@ -44,13 +44,14 @@ private:
 
 class Muxer {
 public:
-    // A file of FFmpeg's `container` format. Throws OutputError.
-    Muxer(const std::filesystem::path& path, const char* container);
+    // A file of FFmpeg's `container` format, opened through the host.
+    // Throws std::runtime_error with a one-line message, as every call here.
+    Muxer(const module::Host& host, const std::filesystem::path& path, const char* container);
     Muxer(const Muxer&) = delete;
     Muxer& operator=(const Muxer&) = delete;
 
-    // Throw OutputError naming the file and the reason; a failed write's
-    // reason comes first.
+    // Throw naming the file and the reason; a failed write's reason comes
+    // first.
     [[noreturn]] void fail(const std::string& reason);
     void check(int result, const char* what);
 
@@ -76,6 +77,7 @@ private:
         void operator()(AVFormatContext* context) const { avformat_free_context(context); }
     };
 
+    module::Host host_;
     MuxerOutput output_;
     std::unique_ptr<AVFormatContext, FormatFree> format_;
 };

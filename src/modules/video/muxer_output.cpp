@@ -58,12 +58,13 @@ void MuxerOutput::IoFree::operator()(AVIOContext* io) const
     avio_context_free(&io);
 }
 
-MuxerOutput::MuxerOutput(const std::filesystem::path& path) : file_(path)
+MuxerOutput::MuxerOutput(const module::Host& host, const std::filesystem::path& path)
+    : file_(host.open_output(path))
 {
     // A FIFO or device is written front to back: the muxers' streaming
     // forms, which need no going back.
     struct stat status {};
-    seekable_ = ::fstat(::fileno(file_.stream()), &status) == 0 && S_ISREG(status.st_mode);
+    seekable_ = ::fstat(::fileno(file_->stream()), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool MuxerOutput::attach(AVFormatContext& format)
@@ -89,10 +90,10 @@ void MuxerOutput::flush() { avio_flush(io_.get()); }
 void MuxerOutput::patch(const std::vector<BytePatch>& patches)
 {
     for (const BytePatch& patch : patches) {
-        if (::fseeko(file_.stream(), static_cast<off_t>(patch.offset), SEEK_SET) != 0) {
+        if (::fseeko(file_->stream(), static_cast<off_t>(patch.offset), SEEK_SET) != 0) {
             return;
         }
-        std::fwrite(patch.bytes.data(), 1, patch.bytes.size(), file_.stream());
+        std::fwrite(patch.bytes.data(), 1, patch.bytes.size(), file_->stream());
     }
 }
 
@@ -112,7 +113,7 @@ int MuxerOutput::write_to_file(void* opaque, std::uint8_t* data, int size)
     auto& output = *static_cast<MuxerOutput*>(opaque);
     const auto count = static_cast<std::size_t>(size);
     errno = 0;
-    if (std::fwrite(data, 1, count, output.file_.stream()) != count) {
+    if (std::fwrite(data, 1, count, output.file_->stream()) != count) {
         return output.write_failed();
     }
     if (output.position_ < static_cast<std::int64_t>(head_limit)) {
@@ -131,10 +132,10 @@ std::int64_t MuxerOutput::seek_in_file(void* opaque, std::int64_t offset, int wh
     if (whence == AVSEEK_SIZE) {
         return -1;
     }
-    if (::fseeko(output.file_.stream(), offset, whence & ~AVSEEK_FORCE) != 0) {
+    if (::fseeko(output.file_->stream(), offset, whence & ~AVSEEK_FORCE) != 0) {
         return AVERROR(errno);
     }
-    output.position_ = ::ftello(output.file_.stream());
+    output.position_ = ::ftello(output.file_->stream());
     return output.position_;
 }
 
@@ -146,12 +147,12 @@ int MuxerOutput::open_for_reading_back(AVFormatContext* format, AVIOContext** pb
         return AVERROR(EINVAL);
     }
     errno = 0;
-    if (std::fflush(output.file_.stream()) != 0) {
+    if (std::fflush(output.file_->stream()) != 0) {
         return output.write_failed();
     }
     constexpr int buffer_size = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(buffer_size));
-    auto back = std::make_unique<ReadBack>(ReadBack{::fileno(output.file_.stream())});
+    auto back = std::make_unique<ReadBack>(ReadBack{::fileno(output.file_->stream())});
     *pb = buffer != nullptr ? avio_alloc_context(buffer, buffer_size, 0, back.get(), read_back, nullptr, seek_back)
                             : nullptr;
     if (*pb == nullptr) {

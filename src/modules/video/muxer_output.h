@@ -1,5 +1,5 @@
 // The file a muxer writes, as FFmpeg's I/O: the temporary file of an
-// OutputFile, written and sought in, read back through a descriptor of its
+// output the host opens, written and sought in, read back through a descriptor of its
 // own where the MP4 muxer moves its index, with a copy of its first bytes
 // (where the container's header is) for a patch once it is complete.
 #pragma once
@@ -14,7 +14,7 @@ extern "C" {
 #include <span>
 #include <vector>
 
-#include "output/output_file.h"
+#include "modules/module_contract.h"
 #include "modules/video/webm_display.h"
 
 namespace laama {
@@ -23,8 +23,8 @@ class MuxerOutput {
 public:
     static constexpr std::size_t head_limit = 1 << 16;
 
-    // Throws OutputError.
-    explicit MuxerOutput(const std::filesystem::path& path);
+    // Throws std::runtime_error with a one-line message.
+    MuxerOutput(const module::Host& host, const std::filesystem::path& path);
     MuxerOutput(const MuxerOutput&) = delete;
     MuxerOutput& operator=(const MuxerOutput&) = delete;
 
@@ -41,7 +41,7 @@ public:
     // The error number of the first write that failed, or 0.
     int write_error() const { return write_error_; }
 
-    OutputFile& file() { return file_; }
+    module::OutputTarget& file() { return *file_; }
 
 private:
     struct IoFree {
@@ -56,7 +56,7 @@ private:
                                      AVDictionary** options);
     static int close_reading_back(AVFormatContext* format, AVIOContext* pb);
 
-    OutputFile file_;
+    std::unique_ptr<module::OutputTarget> file_;
     bool seekable_ = false;
     std::unique_ptr<AVIOContext, IoFree> io_;
     std::int64_t position_ = 0;

@@ -18,8 +18,8 @@ namespace {
 
 class VideoFile {
 public:
-    VideoFile(const std::filesystem::path& path, const VideoFormat& format)
-        : format_(format), muxer_(path, format.container), video_(format.open_video(muxer_)),
+    VideoFile(const module::Host& host, const std::filesystem::path& path, const VideoFormat& format)
+        : format_(format), muxer_(host, path, format.container), video_(format.open_video(muxer_)),
           audio_(format.open_audio(muxer_))
     {
         const MuxerOption option = format.header_option(muxer_.seekable());
@@ -102,11 +102,11 @@ private:
 
 }  // namespace
 
-VideoRecording open_ffmpeg_video_recording(const std::filesystem::path& path)
+module::VideoModule::Recording open_ffmpeg_video_recording(const module::Host& host, const std::filesystem::path& path)
 {
     av_log_set_level(AV_LOG_ERROR);
-    auto file = std::make_shared<VideoFile>(path, *video_format_for(path));
-    return VideoRecording{std::make_unique<VideoPictures>(file), std::make_unique<VideoSound>(file)};
+    auto file = std::make_shared<VideoFile>(host, path, *video_format_for(path));
+    return {std::make_unique<VideoPictures>(file), std::make_unique<VideoSound>(file)};
 }
 
 }  // namespace laama

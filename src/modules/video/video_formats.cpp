@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "modules/video/ffmpeg_video.h"
-#include "output/printable.h"
 
 namespace laama {
 
@@ -28,12 +27,12 @@ const VideoFormat* video_format_for(const std::filesystem::path& path)
 
 MuxerOption live_unless_seekable(bool seekable) { return seekable ? MuxerOption{} : MuxerOption{"live", "1"}; }
 
-std::string ffmpeg_video_path_problem(const std::filesystem::path& path)
+std::string ffmpeg_video_path_problem(const module::Host& host, const std::filesystem::path& path)
 {
     if (video_format_for(path) != nullptr) {
         return {};
     }
-    return "--video " + printable_path(path) +
+    return "--video " + host.printable_path(path) +
            ": the name must end in .mp4 (H.264, AAC), .webm (VP8, Opus) or .mkv (lossless RGB H.264, FLAC)";
 }
 
