@@ -10,8 +10,7 @@
 namespace laama {
 
 std::string ffmpeg_video_path_problem(const module::Host& host, const std::filesystem::path& path);
-// Throws std::runtime_error with a one-line message when the encoders
-// cannot be set up.
+// Throws OutputError when the encoders cannot be set up.
 module::VideoModule::Recording open_ffmpeg_video_recording(const module::Host& host,
                                                            const std::filesystem::path& path);
 

@@ -1,7 +1,8 @@
 #include "modules/video/muxer.h"
 
 #include <cstring>
-#include <stdexcept>
+
+#include "output/output_file.h"
 
 namespace laama {
 
@@ -28,8 +29,7 @@ Muxer::Muxer(const module::Host& host, const std::filesystem::path& path, const 
 void Muxer::fail(const std::string& reason)
 {
     const int write_error = output_.write_error();
-    throw std::runtime_error(
-        host_.cannot_write(output_.file().path(), write_error != 0 ? std::strerror(write_error) : reason));
+    throw OutputError(host_.cannot_write(output_.file().path(), write_error != 0 ? std::strerror(write_error) : reason));
 }
 
 void Muxer::check(int result, const char* what)

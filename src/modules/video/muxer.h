@@ -45,7 +45,8 @@ private:
 class Muxer {
 public:
     // A file of FFmpeg's `container` format, opened through the host.
-    // Throws std::runtime_error with a one-line message, as every call here.
+    // Throws OutputError (one line), as every call here does: what the
+    // program catches from a recording.
     Muxer(const module::Host& host, const std::filesystem::path& path, const char* container);
     Muxer(const Muxer&) = delete;
     Muxer& operator=(const Muxer&) = delete;

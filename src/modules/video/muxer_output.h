@@ -23,7 +23,7 @@ class MuxerOutput {
 public:
     static constexpr std::size_t head_limit = 1 << 16;
 
-    // Throws std::runtime_error with a one-line message.
+    // Throws OutputError.
     MuxerOutput(const module::Host& host, const std::filesystem::path& path);
     MuxerOutput(const MuxerOutput&) = delete;
     MuxerOutput& operator=(const MuxerOutput&) = delete;
