@@ -11,26 +11,23 @@ namespace laama {
 
 void PictureFrame::SwsFree::operator()(SwsContext* context) const { sws_freeContext(context); }
 
-PictureFrame::PictureFrame(Muxer& muxer, AVPixelFormat format) : muxer_(muxer)
+PictureFrame::PictureFrame(Muxer& muxer, AVPixelFormat format)
+    : muxer_(muxer), frame_(allocated(format, text_pixels_high)),
+      band_(format == AV_PIX_FMT_YUV420P ? allocated(format, cell_height) : nullptr)
 {
-    frame_.reset(av_frame_alloc());
-    if (!frame_) {
+}
+
+FramePtr PictureFrame::allocated(AVPixelFormat format, int height)
+{
+    FramePtr frame(av_frame_alloc());
+    if (!frame) {
         muxer_.fail("out of memory");
     }
-    frame_->format = format;
-    frame_->width = text_pixels_wide;
-    frame_->height = text_pixels_high;
-    muxer_.check(av_frame_get_buffer(frame_.get(), 0), "frame");
-    if (format == AV_PIX_FMT_YUV420P) {
-        band_.reset(av_frame_alloc());
-        if (!band_) {
-            muxer_.fail("out of memory");
-        }
-        band_->format = AV_PIX_FMT_YUV420P;
-        band_->width = text_pixels_wide;
-        band_->height = cell_height;
-        muxer_.check(av_frame_get_buffer(band_.get(), 0), "frame");
-    }
+    frame->format = format;
+    frame->width = text_pixels_wide;
+    frame->height = height;
+    muxer_.check(av_frame_get_buffer(frame.get(), 0), "frame");
+    return frame;
 }
 
 PictureFrame::~PictureFrame() = default;

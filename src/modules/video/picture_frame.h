@@ -46,6 +46,8 @@ private:
         void operator()(SwsContext* context) const;
     };
 
+    // A 720-pixel-wide frame with its buffers.
+    FramePtr allocated(AVPixelFormat format, int height);
     void convert(std::span<const std::uint32_t> pixels, int row, CellSpan cells);
     // The conversion to YUV of a row of cells `width` pixels wide.
     SwsContext* scaler(int width);
