@@ -226,6 +226,9 @@ TEST(Modules, AStrippedModuleLoads)
 // program in a root without /proc finds them too.
 TEST(Modules, TheModulesAreFoundWithoutProc)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime reads /proc itself";
+#endif
     if (!std::filesystem::exists(built_module("laama-video.so")) ||
         std::system("unshare --mount --map-root-user sh -c 'mount -t tmpfs none /proc' >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "no video module, or no mount namespace for this user";
@@ -235,7 +238,7 @@ TEST(Modules, TheModulesAreFoundWithoutProc)
     std::ofstream(run.directory() / "keys.txt") << "Space Space Down Enter Down Enter";
     const std::string command = "cd '" + run.directory().string() +
                                 "' && unshare --mount --map-root-user sh -c 'mount -t tmpfs none /proc && "
-                                "[ ! -e /proc/self ] && ASAN_OPTIONS=detect_leaks=0 exec bin/laama --headless --keys keys.txt --video out.mkv'"
+                                "[ ! -e /proc/self ] && exec bin/laama --headless --keys keys.txt --video out.mkv'"
                                 " </dev/null >/dev/null 2>stderr.txt";
     const int raw = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << read_file(run.directory() / "stderr.txt");
