@@ -17,8 +17,9 @@
 #include "console/program_clock.h"
 #include "console/screen_page.h"
 #include "recording/storyboard.h"
+#include "modules/video_module.h"
 #include "recording/video.h"
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 #include "vga/sharp_scale.h"
 #include "vga/vga_text.h"
 
@@ -579,6 +580,7 @@ struct FullDiskCase {
     const char* name;
     const char* option;
     const char* file;
+    const char* reason;
 };
 
 class RecordingOnAFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
@@ -613,7 +615,7 @@ TEST_P(RecordingOnAFullDisk, TheShowGoesOnTheOldFileStaysAndOneLineSaysWhy)
     EXPECT_EQ(WEXITSTATUS(raw), 1);
     const std::string errors = read_file(run.directory() / "stderr.txt");
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_NE(errors.find(std::string("disk/") + c.file), std::string::npos) << errors;
+    EXPECT_NE(errors.find(std::string("disk/") + c.file + ": " + c.reason + "\n"), std::string::npos) << errors;
     EXPECT_EQ(read_file(run.directory() / "old_after"), "old");
     EXPECT_EQ(read_file(run.directory() / "listing"), "fill\n" + std::string(c.file) + "\n");
     EXPECT_EQ(testing::lines_of(read_file(run.directory() / "snapshots" / "final.txt")).at(25), "cursor 1 1")
@@ -621,15 +623,17 @@ TEST_P(RecordingOnAFullDisk, TheShowGoesOnTheOldFileStaysAndOneLineSaysWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, RecordingOnAFullDisk,
-                         ::testing::Values(FullDiskCase{"video", "--video", "out.mkv"},
-                                           FullDiskCase{"storyboard", "--storyboard", "out.png"},
-                                           FullDiskCase{"cast", "--cast", "out.cast"},
-                                           FullDiskCase{"wav", "--wav", "out.wav"}),
+                         ::testing::Values(FullDiskCase{"video", "--video", "out.mkv", "No space left on device"},
+                                           FullDiskCase{"mp4", "--video", "out.mp4", "No space left on device"},
+                                           FullDiskCase{"webm", "--video", "out.webm", "No space left on device"},
+                                           FullDiskCase{"storyboard", "--storyboard", "out.png", "No space left on device"},
+                                           FullDiskCase{"cast", "--cast", "out.cast", "No space left on device"},
+                                           FullDiskCase{"wav", "--wav", "out.wav", "No space left on device"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Recording, SigtermWhileTheOutputsAreFinishedEndsTheFinishingAndKeepsTheOldFile)
 {
-    if (!testing::strace_can_trace()) {
+    if (!testing::strace_works()) {
         GTEST_SKIP() << "strace is not installed or may not trace here";
     }
     LaamaRun run("recording_sigterm_finishing");
@@ -646,7 +650,7 @@ TEST(Recording, SigtermWhileTheOutputsAreFinishedEndsTheFinishingAndKeepsTheOldF
     const int first_wav_write = run.calls_until("write", "/.out.wav.", arguments);
     ASSERT_GT(first_wav_write, 0) << read_file(run.directory() / "calls.txt");
     std::ofstream(run.directory() / "out.wav") << "old";
-    const auto result = run.run_signalled_at("write", "", "SIGTERM", arguments, first_wav_write);
+    const auto result = run.run_traced(testing::strace_sending("SIGTERM", "write", first_wav_write), arguments);
     EXPECT_EQ(result.status, 143);
     EXPECT_EQ(read_file(run.directory() / "out.wav"), "old");
     for (const auto& entry : std::filesystem::directory_iterator(run.directory())) {
@@ -659,6 +663,9 @@ TEST(Recording, SigtermLeavesCompleteRecordingsOfWhatWasRecorded)
 {
     if (!video_recording_built() || !ffmpeg_available()) {
         GTEST_SKIP() << "no video support or no ffmpeg";
+    }
+    if (!testing::strace_works()) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
     }
     LaamaRun run("recording_sigterm");
     std::ofstream(run.directory() / "keys.txt") << testing::keys_to_a_long_chat();

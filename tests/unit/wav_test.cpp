@@ -13,7 +13,7 @@
 #include "output/output_file.h"
 #include "sound/sound_output.h"
 #include "sound/speaker_synth.h"
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 #include "unit/headless_console.h"
 
 namespace laama {
@@ -337,22 +337,20 @@ TEST_F(WavFile, AWavThatCannotBeWrittenWholeEndsTheRunWithStatus1)
     EXPECT_EQ(result.error_output, "laama: cannot write /dev/full: " + std::string(std::strerror(ENOSPC)) + "\n");
 }
 
-// The signal comes as the chat opens its capture, so the program clock it
-// ends at is the same on any machine and far below the 4 GiB a WAV can hold.
 TEST_F(WavFile, ASignalEndsTheRunWithItsStatusAndTheWavWrittenWhole)
 {
-    if (!testing::strace_can_trace()) {
+    if (!testing::strace_works()) {
         GTEST_SKIP() << "strace is not installed or may not trace here";
     }
     std::ofstream(path("keys.txt")) << testing::keys_to_a_long_chat();
     std::ofstream(path("cut.wav")) << "earlier";
-    const auto result = run_.run_signalled_at("openat", "laama.cap", "SIGTERM", "--headless --keys keys.txt --wav cut.wav");
+    const auto result = run_.run_until_terminated("--headless --keys keys.txt --wav cut.wav");
     EXPECT_EQ(result.status, 143) << result.error_output;
     const auto samples = wav_samples(read_file(path("cut.wav")));
     EXPECT_GT(samples.size(), 0u);
 
     // The signal's status stands when the WAV cannot be written; the line says why.
-    const auto failed = run_.run_signalled_at("openat", "laama.cap", "SIGTERM", "--headless --keys keys.txt --wav /dev/full");
+    const auto failed = run_.run_until_terminated("--headless --keys keys.txt --wav /dev/full");
     EXPECT_EQ(failed.status, 143);
     EXPECT_EQ(failed.error_output, "laama: cannot write /dev/full: " + std::string(std::strerror(ENOSPC)) + "\n");
 }

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "console/program_clock.h"
-#include "sound/sound_output.h"
-#include "run/run_laama.h"
+#include "modules/sdl_module.h"
+#include "support/run_laama.h"
 
 namespace laama {
 namespace {
