@@ -1,6 +1,6 @@
 #include "app/app.h"
 #include "console/console.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "console/keys.h"
 
 namespace laama {

@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "chat/chat.h"
 #include "console/console.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "console/dos_stdio.h"
 #include "screens/pictures.h"
 #include "screens/transitions.h"

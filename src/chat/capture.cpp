@@ -6,7 +6,7 @@
 #include <string>
 
 #include "chat/chat.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace laama {
 

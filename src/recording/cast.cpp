@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "console/screen_page.h"
+#include "console/console_state.h"
 #include "output/output_file.h"
 #include "terminal/terminal_output.h"
 
@@ -36,7 +37,7 @@ std::string json_string(std::string_view text)
 
 class CastFile : public CastRecorder {
 public:
-    CastFile(std::filesystem::path path, const std::string& term, std::int64_t start_time) : file_(std::move(path))
+    CastFile(std::filesystem::path path, const std::string& term, std::int64_t start_time) : file_(std::move(path), OutputFile::Sync::to_disk, OutputFile::Devices::written_to, finishing_interrupted)
     {
         file_.write("{\"version\": 2, \"width\": " + std::to_string(screen_columns) +
                     ", \"height\": " + std::to_string(screen_rows) +

@@ -23,6 +23,7 @@ extern "C" {
 #include <stdexcept>
 #include <vector>
 
+#include "console/console_state.h"
 #include "console/screen_page.h"
 #include "output/output_file.h"
 #include "recording/ffmpeg_video.h"
@@ -123,7 +124,7 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 struct MuxerOutput {
     static constexpr std::size_t head_limit = 1 << 16;
 
-    explicit MuxerOutput(const std::filesystem::path& path) : file(path) {}
+    explicit MuxerOutput(const std::filesystem::path& path) : file(path, OutputFile::Sync::to_disk, OutputFile::Devices::written_to, finishing_interrupted) {}
 
     OutputFile file;
     std::int64_t position = 0;

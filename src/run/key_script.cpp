@@ -11,7 +11,7 @@
 #include <map>
 #include <sstream>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "console/keys.h"
 #include "output/printable.h"
 

@@ -1,5 +1,5 @@
 #include "console/console.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "screens/effects.h"
 #include "screens/pictures.h"
 #include "screens/speech_line.h"

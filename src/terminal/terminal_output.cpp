@@ -1,6 +1,6 @@
 #include "terminal/terminal_output.h"
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace laama {
 
@@ -221,7 +221,7 @@ void TerminalPainter::append_character(std::uint8_t character, std::string& out)
     if (style_.encoding == CharacterEncoding::cp437) {
         out += static_cast<char>(ansi_bbs_byte(character));
     } else {
-        append_utf8(out, cp437_to_unicode[character]);
+        append_cp437_as_utf8(out, character);
     }
 }
 

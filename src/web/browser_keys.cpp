@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "console/keys.h"
 
 namespace laama {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "console/keys.h"
 
 namespace laama {

@@ -21,7 +21,7 @@
 #include "chat/framing.h"
 #include "console/console.h"
 #include "console/console_state.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "console/screen_page.h"
 #include "screens/pictures.h"
 #include "capture_lines.h"

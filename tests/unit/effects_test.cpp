@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "console/program_clock.h"
 #include "console/screen_page.h"
 #include "console/speaker.h"

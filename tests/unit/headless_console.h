@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/console_state.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "console/program_clock.h"
 #include "console/screen_page.h"
 #include "headless/headless_front_end.h"
