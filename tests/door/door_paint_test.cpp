@@ -6,7 +6,8 @@
 #include <string>
 
 #include "door/ansi_bbs_screen.h"
-#include "terminal/terminal_output.h"
+#include "ansi/ansi_bbs.h"
+#include "ansi/terminal_output.h"
 
 namespace laama {
 namespace {

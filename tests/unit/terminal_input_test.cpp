@@ -1,4 +1,4 @@
-#include "terminal/terminal_input.h"
+#include "ansi/terminal_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "terminal/terminal_wake_up.h"
+#include "ansi/terminal_wake_up.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "console/program_clock.h"
-#include "terminal/terminal_output.h"
+#include "ansi/terminal_output.h"
 
 namespace laama {
 namespace {

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "console/front_end.h"
-
 namespace laama {
 
 struct TerminalKey {
@@ -70,9 +68,5 @@ private:
     std::int64_t now_ms_ = 0;
     bool after_carriage_return_ = false;
 };
-
-// Puts parsed keys into the key queue; Ctrl-C asks for the program's end
-// instead, and what came after it is dropped.
-void queue_terminal_keys(const std::vector<TerminalKey>& typed, KeyQueue& keys, ExitRequest& exit_request);
 
 }  // namespace laama

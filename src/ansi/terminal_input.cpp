@@ -1,9 +1,7 @@
-#include "terminal/terminal_input.h"
+#include "ansi/terminal_input.h"
 
-#include <csignal>
-
-#include "text/cp437.h"
 #include "console/keys.h"
+#include "text/cp437.h"
 
 namespace laama {
 
@@ -293,23 +291,6 @@ void TerminalInputParser::flush_pending(std::vector<TerminalKey>& keys)
         keys.push_back(code('['));
     }
     pending_.clear();
-}
-
-void queue_terminal_keys(const std::vector<TerminalKey>& typed, KeyQueue& keys, ExitRequest& exit_request)
-{
-    for (const auto& key : typed) {
-        switch (key.kind) {
-        case TerminalKey::Kind::code:
-            keys.push_code(key.value);
-            break;
-        case TerminalKey::Kind::extended:
-            keys.push_extended(key.value);
-            break;
-        case TerminalKey::Kind::interrupt:
-            exit_request.request(SIGINT);
-            return;
-        }
-    }
 }
 
 }  // namespace laama

@@ -1,4 +1,4 @@
-#include "terminal/terminal_output.h"
+#include "ansi/terminal_output.h"
 
 #include "text/cp437.h"
 
@@ -185,19 +185,6 @@ TerminalStyle xterm_style(ColourMode mode)
     style.up_one = "\x1b[A";
     style.home = "\x1b[H";
     style.margin_return = '\r';
-    return style;
-}
-
-TerminalStyle ansi_bbs_style(CharacterEncoding encoding)
-{
-    TerminalStyle style = xterm_style(ColourMode::eight_with_bold);
-    style.encoding = encoding;
-    style.reset = "\x1b[0m";
-    // ANSI.SYS has neither column nor row addressing.
-    style.to_column = nullptr;
-    style.to_row = nullptr;
-    style.blink = "\x1b[5m";
-    style.erase_line_end = "\x1b[K";
     return style;
 }
 
