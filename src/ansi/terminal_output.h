@@ -13,7 +13,6 @@
 #include "console/program_clock.h"
 #include "console/screen_page.h"
 #include "vga/vga_palette.h"
-#include "vga/vga_timing.h"
 
 namespace laama {
 

@@ -14,7 +14,6 @@ inline constexpr std::int64_t vga_frames_per_second = 70;
 inline constexpr std::int64_t character_blink_frames = 16;
 // The underline cursor blinks twice as fast.
 inline constexpr std::int64_t cursor_blink_frames = 8;
-inline constexpr Micros blink_half_period_us = character_blink_frames * 1'000'000 / vga_frames_per_second;
 
 // The blink phases of the text mode at a time of the program clock.
 struct BlinkPhase {
