@@ -9,11 +9,11 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
-#include "text/cp437.h"
 #include "console/front_end.h"
 #include "console/screen_page.h"
 #include "headless/headless_front_end.h"
 #include "screens/pictures.h"
+#include "text/cp437.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include "app/app.h"
 #include "chat/chat.h"
 #include "console/console.h"
-#include "text/cp437.h"
 #include "console/dos_stdio.h"
 #include "screens/pictures.h"
 #include "screens/transitions.h"
 #include "story/story.h"
+#include "text/cp437.h"
 
 namespace laama {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "console/console_state.h"
 #include "console/program_clock.h"
 #include "console/screen_page.h"
 #include "headless/snapshot.h"
-#include "console/console_state.h"
 #include "output/output_file.h"
 
 namespace laama {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <system_error>
 
-#include "text/cp437.h"
 #include "output/output_file.h"
 #include "output/printable.h"
+#include "text/cp437.h"
 
 namespace laama {
 

@@ -11,9 +11,9 @@
 #include <map>
 #include <sstream>
 
-#include "text/cp437.h"
 #include "console/keys.h"
 #include "output/printable.h"
+#include "text/cp437.h"
 
 namespace laama {
 

@@ -9,7 +9,6 @@
 
 #include "app/app.h"
 #include "console/console_state.h"
-#include "text/cp437.h"
 #include "console/front_end.h"
 #include "console/program_clock.h"
 #include "console/screen_page.h"
@@ -18,6 +17,7 @@
 #include "run/key_script.h"
 #include "run/key_script_player.h"
 #include "run/run_show.h"
+#include "text/cp437.h"
 #include "web/canvas_picture.h"
 #include "web/web_audio.h"
 #include "web/web_front_end.h"

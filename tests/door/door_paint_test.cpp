@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
-#include "door/ansi_bbs_screen.h"
 #include "ansi/ansi_bbs.h"
 #include "ansi/terminal_output.h"
+#include "door/ansi_bbs_screen.h"
 
 namespace laama {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "text/cp437.h"
 #include "console/keys.h"
+#include "text/cp437.h"
 
 namespace laama {
 namespace {
