@@ -4,6 +4,40 @@
 
 namespace laama {
 
+namespace {
+
+// How often keys taken without a wait look at the line: well within the
+// tenth of a second in which a Ctrl-C is to end the run.
+constexpr Micros look_interval_us = 10'000;
+// A look takes in up to this many reads, so that a paste that fills the
+// kernel's buffer as fast as it is read cannot hold a look for ever.
+constexpr int reads_per_look = 16;
+
+// Puts parsed keys into the key queue while it has room for them, in
+// order; Ctrl-C asks for the program's end instead, and what came after it
+// is dropped. Returns how many keys found no room.
+std::size_t queue_terminal_keys(const std::vector<TerminalKey>& typed, KeyQueue& keys, ExitRequest& exit_request)
+{
+    std::size_t refused = 0;
+    for (const auto& key : typed) {
+        if (key.kind == TerminalKey::Kind::interrupt) {
+            exit_request.request(SIGINT);
+            break;
+        }
+        const bool extended = key.kind == TerminalKey::Kind::extended;
+        if (!keys.has_room_for(extended ? 2 : 1)) {
+            ++refused;
+        } else if (extended) {
+            keys.push_extended(key.value);
+        } else {
+            keys.push_code(key.value);
+        }
+    }
+    return refused;
+}
+
+}  // namespace
+
 void KeyPump::take_early(std::string_view bytes, std::int64_t now_ms)
 {
     const auto keys = parser_.feed(bytes, now_ms);
@@ -32,41 +66,44 @@ void KeyPump::wait(KeyLine& line, Micros deadline, bool wake_on_input, KeyQueue&
     }
 }
 
-// While the key queue is full the line is not read: its bytes wait in the
-// sender.
-void KeyPump::read(KeyLine& line, Micros until, KeyQueue& keys)
+bool KeyPump::read(KeyLine& line, Micros until, KeyQueue& keys)
 {
     std::string bytes;
-    line.read(until, !keys.full(), bytes);
+    line.read(until, bytes);
+    read_at_ = line.now();
     const std::int64_t now_ms = line.now() / 1000;
     if (!bytes.empty()) {
         queue(parser_.feed(bytes, now_ms), line, keys);
     }
     queue(parser_.expire(now_ms), line, keys);
+    return !bytes.empty();
+}
+
+void KeyPump::look(KeyLine& line, KeyQueue& keys)
+{
+    const Micros now = line.now();
+    if (now - read_at_ < look_interval_us) {
+        return;
+    }
+    for (int i = 0; i < reads_per_look; ++i) {
+        if (!read(line, now, keys) || exit_request_.requested()) {
+            return;
+        }
+    }
 }
 
 void KeyPump::queue(const std::vector<TerminalKey>& typed, KeyLine& line, KeyQueue& keys)
 {
-    if (!typed.empty()) {
-        line.keys_came();
+    if (typed.empty()) {
+        return;
     }
-    queue_terminal_keys(typed, keys, exit_request_);
-}
-
-void queue_terminal_keys(const std::vector<TerminalKey>& typed, KeyQueue& keys, ExitRequest& exit_request)
-{
-    for (const auto& key : typed) {
-        switch (key.kind) {
-        case TerminalKey::Kind::code:
-            keys.push_code(key.value);
-            break;
-        case TerminalKey::Kind::extended:
-            keys.push_extended(key.value);
-            break;
-        case TerminalKey::Kind::interrupt:
-            exit_request.request(SIGINT);
-            return;
-        }
+    line.keys_came();
+    const std::size_t refused = queue_terminal_keys(typed, keys, exit_request_);
+    if (refused == 0) {
+        refusing_ = false;
+    } else if (!refusing_) {
+        refusing_ = true;
+        line.keys_refused();
     }
 }
 

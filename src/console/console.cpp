@@ -329,6 +329,8 @@ int getch()
         run.pacing.blocked_since_last_delay = true;
         wait_until(no_deadline, true);
     }
+    front_end().look_for_input(state.keys);
+    throw_if_exit_requested();
     ++run.codes_taken;
     present_if_changed();
     front_end().code_taken(run.codes_taken, state.keys.front(), current_screen());
@@ -352,6 +354,8 @@ int kbhit()
     }
     if (!state.keys.empty()) {
         run.pacing.empty_kbhit_streak = 0;
+        front_end().look_for_input(state.keys);
+        throw_if_exit_requested();
         return 1;
     }
     const ClockKind clock = clock_kind();

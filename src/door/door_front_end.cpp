@@ -42,6 +42,8 @@ public:
         pump_.wait(*this, deadline, wake_on_input, keys);
     }
 
+    void look_for_input(KeyQueue& keys) override { pump_.look(*this, keys); }
+
     Micros show_end(const Screen& screen, int) override
     {
         if (line_.hung_up()) {
@@ -92,21 +94,17 @@ private:
         return until;
     }
 
-    // While the key queue is full the caller's bytes wait on the line.
-    void read(Micros until, bool take_bytes, std::string& bytes) override
+    void read(Micros until, std::string& bytes) override
     {
-        const Micros timeout_us = std::max<Micros>(0, until - now());
-        if (take_bytes) {
-            line_.receive(timeout_us, bytes);
-        } else {
-            DoorLine::pause(timeout_us);
-        }
+        line_.receive(std::max<Micros>(0, until - now()), bytes);
         if (line_.hung_up()) {
             exit_request_.request(SIGHUP);
         }
     }
 
     void keys_came() override { last_key_at_ = now(); }
+
+    void keys_refused() override { send("\a"); }
 
     // One key decides: Z sends the file, any other returns to the BBS.
     void offer_download(const std::filesystem::path& file)

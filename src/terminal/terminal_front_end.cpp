@@ -225,6 +225,10 @@ public:
         open_signals_ = nullptr;
     }
 
+    // Outside a wait the signal mask stays as it is: a read that does not
+    // wait loses no wake-up.
+    void look_for_input(KeyQueue& keys) override { pump_.look(*this, keys); }
+
     Micros show_end(const Screen& screen, int status) override
     {
         take_screen(screen);
@@ -403,14 +407,17 @@ private:
         return terminal_wake_up(now, deadline, has_blink_, escape_deadline_ms);
     }
 
+    // The bell, as a terminal rings it for a key it cannot take.
+    void keys_refused() override { send("\a"); }
+
     // Waits in ppoll until `until`, input or a signal (a resize, an exit
     // request), whichever is first.
-    void read(Micros until, bool take_bytes, std::string& bytes) override
+    void read(Micros until, std::string& bytes) override
     {
         const Micros timeout_us = std::max<Micros>(0, until - now());
         const timespec timeout{static_cast<time_t>(timeout_us / 1'000'000),
                                static_cast<long>(timeout_us % 1'000'000) * 1000};
-        pollfd input{take_bytes ? STDIN_FILENO : -1, POLLIN, 0};
+        pollfd input{STDIN_FILENO, POLLIN, 0};
         const int ready = ::ppoll(&input, 1, until == no_deadline ? nullptr : &timeout, open_signals_);
         bytes += early_input_;
         early_input_.clear();
