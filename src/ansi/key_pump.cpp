@@ -68,15 +68,17 @@ void KeyPump::wait(KeyLine& line, Micros deadline, bool wake_on_input, KeyQueue&
 
 bool KeyPump::read(KeyLine& line, Micros until, KeyQueue& keys)
 {
-    std::string bytes;
-    line.read(until, bytes);
+    bytes_.clear();
+    line.read(until, bytes_);
     read_at_ = line.now();
-    const std::int64_t now_ms = line.now() / 1000;
-    if (!bytes.empty()) {
-        queue(parser_.feed(bytes, now_ms), line, keys);
+    const std::int64_t now_ms = read_at_ / 1000;
+    typed_.clear();
+    if (!bytes_.empty()) {
+        parser_.feed(bytes_, now_ms, typed_);
     }
-    queue(parser_.expire(now_ms), line, keys);
-    return !bytes.empty();
+    parser_.expire(now_ms, typed_);
+    queue(typed_, line, keys);
+    return !bytes_.empty();
 }
 
 void KeyPump::look(KeyLine& line, KeyQueue& keys)

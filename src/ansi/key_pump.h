@@ -64,6 +64,9 @@ private:
     ExitRequest& exit_request_;
     TerminalInputParser parser_;
     std::vector<TerminalKey> early_;
+    // Kept from read to read, so that a flood makes no garbage.
+    std::string bytes_;
+    std::vector<TerminalKey> typed_;
     bool refusing_ = false;  // told; told again once a key was taken in
     Micros read_at_ = 0;
 };

@@ -108,21 +108,32 @@ std::optional<std::uint8_t> scan_code_of_tilde(int number)
 
 std::vector<TerminalKey> TerminalInputParser::feed(std::string_view bytes, std::int64_t now_ms)
 {
-    std::vector<TerminalKey> keys = expire(now_ms);
+    std::vector<TerminalKey> keys;
+    feed(bytes, now_ms, keys);
+    return keys;
+}
+
+void TerminalInputParser::feed(std::string_view bytes, std::int64_t now_ms, std::vector<TerminalKey>& keys)
+{
+    expire(now_ms, keys);
     now_ms_ = now_ms;
     for (const char byte : bytes) {
         take(static_cast<unsigned char>(byte), keys);
     }
-    return keys;
 }
 
 std::vector<TerminalKey> TerminalInputParser::expire(std::int64_t now_ms)
 {
     std::vector<TerminalKey> keys;
+    expire(now_ms, keys);
+    return keys;
+}
+
+void TerminalInputParser::expire(std::int64_t now_ms, std::vector<TerminalKey>& keys)
+{
     if (!pending_.empty() && now_ms - pending_since_ms_ >= dialect_.escape_timeout_ms) {
         flush_pending(keys);
     }
-    return keys;
 }
 
 std::optional<std::int64_t> TerminalInputParser::deadline_ms() const

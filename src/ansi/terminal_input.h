@@ -51,6 +51,10 @@ public:
     // Keys that time makes certain by `now_ms`: a lone Esc, Esc with a
     // letter, or a sequence that never finished.
     std::vector<TerminalKey> expire(std::int64_t now_ms);
+    // The same, appending to `keys`: a reader that takes a flood reuses one
+    // vector instead of making one for every read.
+    void feed(std::string_view bytes, std::int64_t now_ms, std::vector<TerminalKey>& keys);
+    void expire(std::int64_t now_ms, std::vector<TerminalKey>& keys);
     // When expire() may have something to give; nullopt when nothing waits.
     std::optional<std::int64_t> deadline_ms() const;
 
