@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/program_clock.h"
 #include "console/screen_page.h"
 #include "vga/vga_palette.h"
 

@@ -6,6 +6,7 @@
 
 #include "ansi/ansi_bbs.h"
 #include "ansi/key_pump.h"
+#include "ansi/terminal_wake_up.h"
 #include "door/zmodem_send.h"
 #include "text/cp437.h"
 
@@ -85,13 +86,10 @@ private:
         return true;
     }
 
-    Micros wake_up(Micros, Micros deadline, std::optional<std::int64_t> escape_deadline_ms) override
+    Micros wake_up(Micros now, Micros deadline, std::optional<std::int64_t> escape_deadline_ms) override
     {
-        Micros until = std::min(deadline, settings_.limits.next_end(last_key_at_));
-        if (escape_deadline_ms) {
-            until = std::min(until, *escape_deadline_ms * 1000);
-        }
-        return until;
+        return terminal_wake_up(now, std::min(deadline, settings_.limits.next_end(last_key_at_)), false,
+                                escape_deadline_ms);
     }
 
     void read(Micros until, std::string& bytes) override
@@ -117,11 +115,7 @@ private:
         KeyQueue keys;
         const Micros gives_up_at = now() + settings_.limits.idle_limit_us;
         while (keys.empty() && !line_.hung_up() && !exit_request_.requested() && now() < gives_up_at) {
-            Micros until = gives_up_at;
-            if (const auto escape_ends_ms = pump_.deadline_ms()) {
-                until = std::min(until, *escape_ends_ms * 1000);
-            }
-            pump_.read(*this, until, keys);
+            pump_.read(*this, terminal_wake_up(now(), gives_up_at, false, pump_.deadline_ms()), keys);
         }
         send("\r\n");
         if (!keys.empty() && (keys.take() | 0x20) == 'z') {
