@@ -180,6 +180,19 @@ private:
     sigset_t open_{};
 };
 
+// The signals one wait's ppoll lets in, named in `slot` while it lasts.
+class WaitSignals {
+public:
+    explicit WaitSignals(const sigset_t*& slot) : slot_(slot) { slot_ = &signals_.open(); }
+    ~WaitSignals() { slot_ = nullptr; }
+    WaitSignals(const WaitSignals&) = delete;
+    WaitSignals& operator=(const WaitSignals&) = delete;
+
+private:
+    SignalsOnlyInPoll signals_;
+    const sigset_t*& slot_;
+};
+
 class TerminalFrontEnd final : public FrontEnd, private KeyLine {
 public:
     TerminalFrontEnd(const MonotonicClock& clock, ExitRequest& exit_request, TerminalTap tap)
@@ -219,10 +232,8 @@ public:
 
     void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override
     {
-        const SignalsOnlyInPoll signals;
-        open_signals_ = &signals.open();
+        const WaitSignals signals(open_signals_);
         pump_.wait(*this, deadline, wake_on_input, keys);
-        open_signals_ = nullptr;
     }
 
     // Outside a wait the signal mask stays as it is: a read that does not
