@@ -34,11 +34,11 @@ inline constexpr char interrupted_reason[] = "not finished, the run was ended by
 std::string cannot_write(const std::filesystem::path& path, std::string_view reason);
 
 // Writes a file under a temporary name beside its final one; commit()
-// renames it over the final name once every byte is written. An exit asked
-// for while the outputs are finished stops write() and commit() with an
-// OutputError, and the old file stays. A character
-// device or FIFO that the user named (/dev/null, a pipe) is written straight
-// to instead; among files the program names itself it is replaced like any
+// renames it over the final name once every byte is written. An
+// interruption that its writer says how to notice stops write() and
+// commit() with an OutputError, and the old file stays. A character device
+// or FIFO that the user named (/dev/null, a pipe) is written straight to
+// instead; among files the program names itself it is replaced like any
 // other file. Throws OutputError.
 class OutputFile {
 public:
