@@ -35,7 +35,10 @@ struct Program {
     int from = -1;  // what it shows
 };
 
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double ms_since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 Program start_terminal(const std::filesystem::path& directory)
 {
@@ -196,7 +199,8 @@ int main()
                     paste_ms = std::max(paste_ms, measured->paste_ms);
                 }
                 std::sort(exits.begin(), exits.end());
-                std::printf("%-9s %-6s %5zu KiB: %6.1f ms (%6.1f ms)  paste taken in %7.1f ms at most  (target at most 100 ms)\n",
+                std::printf("%-9s %-6s %5zu KiB: %6.1f ms (%6.1f ms)  paste taken in %7.1f ms at most"
+                            "  (target at most 100 ms)\n",
                             door ? "door" : "terminal", in_the_chat ? "chat" : "title", bytes >> 10, exits[runs / 2],
                             exits.back(), paste_ms);
             }

@@ -65,10 +65,12 @@ private:
         }
         const auto base = *snapshot_dir_ / name;
         try {
-            OutputFile page(base.string() + ".page", OutputFile::Sync::no, OutputFile::Devices::replaced, finishing_interrupted);
+            OutputFile page(base.string() + ".page", OutputFile::Sync::no, OutputFile::Devices::replaced,
+                            finishing_interrupted);
             page.write(screen.page.data(), page_size);
             page.commit();
-            OutputFile text(base.string() + ".txt", OutputFile::Sync::no, OutputFile::Devices::replaced, finishing_interrupted);
+            OutputFile text(base.string() + ".txt", OutputFile::Sync::no, OutputFile::Devices::replaced,
+                            finishing_interrupted);
             text.write(snapshot_text(screen, now_));
             text.commit();
         } catch (const OutputError& error) {

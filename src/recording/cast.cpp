@@ -38,7 +38,8 @@ std::string json_string(std::string_view text)
 
 class CastFile : public CastRecorder {
 public:
-    CastFile(std::filesystem::path path, const std::string& term, std::int64_t start_time) : file_(std::move(path), OutputFile::Sync::to_disk, OutputFile::Devices::written_to, finishing_interrupted)
+    CastFile(std::filesystem::path path, const std::string& term, std::int64_t start_time)
+        : file_(std::move(path), OutputFile::Sync::to_disk, OutputFile::Devices::written_to, finishing_interrupted)
     {
         file_.write("{\"version\": 2, \"width\": " + std::to_string(screen_columns) +
                     ", \"height\": " + std::to_string(screen_rows) +
@@ -83,7 +84,8 @@ public:
     void reached(Micros now) override
     {
         if (has_blink_) {
-            for (Micros turn = next_character_blink_turn(drawn_at_); turn <= now; turn = next_character_blink_turn(turn)) {
+            for (Micros turn = next_character_blink_turn(drawn_at_); turn <= now;
+                 turn = next_character_blink_turn(turn)) {
                 paint(turn, blinking_characters_shown(turn));
             }
         }

@@ -124,7 +124,10 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 struct MuxerOutput {
     static constexpr std::size_t head_limit = 1 << 16;
 
-    explicit MuxerOutput(const std::filesystem::path& path) : file(path, OutputFile::Sync::to_disk, OutputFile::Devices::written_to, finishing_interrupted) {}
+    explicit MuxerOutput(const std::filesystem::path& path)
+        : file(path, OutputFile::Sync::to_disk, OutputFile::Devices::written_to, finishing_interrupted)
+    {
+    }
 
     OutputFile file;
     std::int64_t position = 0;
