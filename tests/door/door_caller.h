@@ -89,8 +89,7 @@ public:
     const std::string& received() const { return received_; }
     std::string error_output() const { return read_file(directory() / "stderr.txt"); }
 
-    // Types what the line takes within `timeout`: a door whose key queue is
-    // full leaves bytes waiting in the line, and a flood's rest is dropped.
+    // Types what the line takes within `timeout`; a flood's rest is dropped.
     void type(std::string_view bytes, std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {
         const auto give_up = std::chrono::steady_clock::now() + timeout;

@@ -315,7 +315,7 @@ TEST(DoorRun, RandomBytesAndTelnetFloodsNeitherCrashNorHoldTheDoor)
         std::string(30'000, '\x1b'),
         "\x1b[" + std::string(30'000, '9'),
     };
-    // What the door leaves on the line while its key queue is full is dropped here.
+    // What the line does not take at once is dropped here.
     for (std::size_t at = 0; at < noise.size(); at += 4096) {
         caller.type(noise.substr(at, 4096), 20ms);
     }
@@ -383,6 +383,45 @@ TEST(TelnetRun, AWindowTooSmallForTheShowIsToldSo)
     const auto ended = caller.wait_end(60s);
     EXPECT_EQ(ended.status, 0) << caller.error_output();
     EXPECT_TRUE(caller.received().ends_with("laama needs an ANSI screen of 80x25 - laama vaatii ANSI-ruudun 80x25.\r\n"));
+}
+
+// A paste at the first title or in the chat, then Ctrl-C or the carrier
+// lost: the run ends with 130 or 129 however much came before.
+TEST(DoorRun, CtrlCOrAHangUpBehindAPasteEndsTheRun)
+{
+    struct Case {
+        const char* name;
+        Line line;
+        std::size_t paste_bytes;
+        bool in_the_chat;
+        bool hangs_up;
+        int status;
+    };
+    const Case cases[] = {
+        {"telnet_chat_16k", Line::telnet, 16 * 1024, true, false, 130},
+        {"telnet_chat_1m", Line::telnet, 1024 * 1024, true, false, 130},
+        {"socket_title_1m", Line::bbs_socket, 1024 * 1024, false, false, 130},
+        {"socket_chat_16k_hang_up", Line::bbs_socket, 16 * 1024, true, true, hangup},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Caller caller(std::string("door_paste_") + c.name, {.line = c.line});
+        if (c.line == Line::telnet) {
+            answer_telnet(caller, "ANSI", 80, 25);
+        }
+        ASSERT_TRUE(caller.wait_for([&] { return caller.received().find("\xdb") != std::string::npos; }, 10s));
+        if (c.in_the_chat) {
+            caller.type(to_the_chat_bytes);
+            ASSERT_TRUE(caller.wait_for([&] { return caller.remarks_in_capture() >= 1; }, 60s));
+        }
+        caller.type(std::string(c.paste_bytes, 'x'), 60s);
+        if (c.hangs_up) {
+            caller.hang_up();
+        } else {
+            caller.type("\x03");
+        }
+        EXPECT_EQ(caller.wait_end(60s).status, c.status) << caller.error_output();
+    }
 }
 
 }  // namespace
