@@ -17,33 +17,39 @@ namespace {
 // A cursor on no cell: no cursor blinking.
 constexpr int hidden = 26;
 
-struct Look {
-    Page page = blank_page();
-    int cursor_column = 1;
-    int cursor_row = hidden;
+// One screen of a case: the blank screen with `character` at column
+// `column` of row 1 in `attribute`, and the cursor on row 1 or on no cell.
+// The table holds these rather than whole pages, which the compiler would
+// have to build in place, case by case.
+struct Sketch {
+    char character = ' ';
+    int column = 1;
+    std::uint8_t attribute = 0x07;
+    bool cursor = false;
 };
 
-// The blank screen with `character` at column `column` of row 1, in
-// `attribute`.
-Look with(char character, int column, std::uint8_t attribute = 0x07)
+Sketch with(char character, int column, std::uint8_t attribute = 0x07)
 {
-    Look look;
-    look.page[cell_offset(column, 1)] = static_cast<std::uint8_t>(character);
-    look.page[cell_offset(column, 1) + 1] = attribute;
-    return look;
+    return {character, column, attribute, false};
 }
 
-Look with_cursor()
+Sketch with_cursor()
 {
-    Look look;
-    look.cursor_row = 1;
-    return look;
+    return {.cursor = true};
+}
+
+Page page_of(const Sketch& sketch)
+{
+    Page page = blank_page();
+    page[cell_offset(sketch.column, 1)] = static_cast<std::uint8_t>(sketch.character);
+    page[cell_offset(sketch.column, 1) + 1] = sketch.attribute;
+    return page;
 }
 
 struct Event {
     enum { show, settle, end } what;
     Micros at;
-    Look look{};
+    Sketch look{};
 };
 
 // Each frame as TICK+DURATION, "k" for a key frame, then "all" or the
@@ -71,8 +77,11 @@ std::string plan_of(const std::vector<Event>& events)
         text << (i == 0 ? "" : " |");
         switch (event.what) {
         case Event::show:
-            plan.show(Screen{event.look.page, event.look.cursor_column, event.look.cursor_row, {}, 0x07}, event.at);
+            {
+            const Page page = page_of(event.look);
+            plan.show(Screen{page, 1, event.look.cursor ? 1 : hidden, {}, 0x07}, event.at);
             break;
+        }
         case Event::settle: plan.settle_before(event.at); break;
         case Event::end: plan.end_at(event.at); break;
         }
@@ -82,7 +91,7 @@ std::string plan_of(const std::vector<Event>& events)
 
 TEST(FramePlan, AFrameBeginsWhereThePictureChangesAndLastsUntilTheNext)
 {
-    const Look blank;
+    const Sketch blank;
     const struct {
         const char* name;
         std::vector<Event> events;
