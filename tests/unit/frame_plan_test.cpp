@@ -76,8 +76,7 @@ std::string plan_of(const std::vector<Event>& events)
         const Event& event = events[i];
         text << (i == 0 ? "" : " |");
         switch (event.what) {
-        case Event::show:
-            {
+        case Event::show: {
             const Page page = page_of(event.look);
             plan.show(Screen{page, 1, event.look.cursor ? 1 : hidden, {}, 0x07}, event.at);
             break;
