@@ -28,10 +28,11 @@ web_packages=(emscripten nodejs python3 g++ cmake ninja-build pkg-config libncur
 # metainfo, the package's tools and lintian, ffmpeg/ffprobe and asciinema
 # (recordings), emscripten, node and Chromium (browser), systemd's socket
 # activation and unit checks, the telnet client and lrzsz (the telnet
-# service, a door caller's ZMODEM download).
+# service, a door caller's ZMODEM download), gettext (the subtitles'
+# catalogues).
 test_packages=(libgtest-dev tmux xterm xfonts-base ncurses-term strace xvfb imagemagick libxtst6 mandoc
                desktop-file-utils appstream dpkg-dev file lintian ffmpeg asciinema emscripten nodejs chromium
-               systemd telnet lrzsz)
+               systemd telnet lrzsz gettext)
 # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
 # Packaging: dpkg-shlibdeps and file compute the package's Depends, lintian
