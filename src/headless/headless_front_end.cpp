@@ -15,8 +15,8 @@ namespace {
 
 class HeadlessFrontEnd final : public FrontEnd {
 public:
-    explicit HeadlessFrontEnd(std::optional<std::filesystem::path> snapshot_dir)
-        : snapshot_dir_(std::move(snapshot_dir))
+    HeadlessFrontEnd(std::optional<std::filesystem::path> snapshot_dir, const std::vector<std::string>* subtitles)
+        : snapshot_dir_(std::move(snapshot_dir)), subtitles_(subtitles)
     {
         if (snapshot_dir_) {
             remove_earlier_snapshots(*snapshot_dir_);
@@ -68,7 +68,7 @@ private:
             page.write(screen.page.data(), page_size);
             page.commit();
             OutputFile text(base.string() + ".txt", OutputFile::Sync::no, OutputFile::Devices::replaced);
-            text.write(snapshot_text(screen, now_));
+            text.write(snapshot_text(screen, now_, subtitles_));
             text.commit();
         } catch (const OutputError& error) {
             failure_ = error.what();
@@ -76,15 +76,17 @@ private:
     }
 
     std::optional<std::filesystem::path> snapshot_dir_;
+    const std::vector<std::string>* subtitles_;
     Micros now_ = 0;
     std::string failure_;  // the first snapshot that could not be written
 };
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> make_headless_front_end(std::optional<std::filesystem::path> snapshot_dir)
+std::unique_ptr<FrontEnd> make_headless_front_end(std::optional<std::filesystem::path> snapshot_dir,
+                                                  const std::vector<std::string>* subtitles)
 {
-    return std::make_unique<HeadlessFrontEnd>(std::move(snapshot_dir));
+    return std::make_unique<HeadlessFrontEnd>(std::move(snapshot_dir), subtitles);
 }
 
 }  // namespace laama

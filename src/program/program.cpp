@@ -28,6 +28,8 @@
 #include "run/key_script.h"
 #include "run/key_script_player.h"
 #include "run/run_show.h"
+#include "subtitles/catalogue.h"
+#include "subtitles/subtitle_watcher.h"
 
 namespace laama {
 
@@ -113,7 +115,8 @@ private:
 };
 
 std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const MonotonicClock& clock,
-                                           ExitRequest& exit_request, const std::function<TerminalTap()>& terminal_tap)
+                                           ExitRequest& exit_request, const std::function<TerminalTap()>& terminal_tap,
+                                           const SubtitleWatcher* subtitles)
 {
     switch (options.front_end) {
     case FrontEndChoice::headless: {
@@ -121,7 +124,7 @@ std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const Monoton
         if (options.snapshots_dir) {
             snapshot_dir = *options.snapshots_dir;
         }
-        return make_headless_front_end(std::move(snapshot_dir));
+        return make_headless_front_end(std::move(snapshot_dir), subtitles != nullptr ? &subtitles->lines() : nullptr);
     }
     case FrontEndChoice::terminal:
         return make_terminal_front_end(clock, exit_request, terminal_tap());
@@ -180,6 +183,7 @@ void check_output_paths(const Options& options)
         {"--cast", &options.cast_path},
         {"--storyboard", &options.storyboard_path},
         {"--video", &options.video_path},
+        {"--subtitles-file", &options.subtitles_file},
         {"--snapshots", &options.snapshots_dir}};
     for (auto output = std::begin(outputs); output != std::end(outputs); ++output) {
         const auto& [option, path] = *output;
@@ -237,11 +241,19 @@ int run_program(int argc, char** argv, void (*show)())
     std::vector<std::unique_ptr<SpeakerSink>> sinks;
     std::unique_ptr<FrontEnd> front_end;
     RecordedFrontEnd* recorded_front_end = nullptr;
+    std::optional<SubtitleWatcher> subtitles;
     try {
         if (options.keys_path) {
             script.emplace(load_key_script(*options.keys_path));
         }
         check_output_paths(options);
+        if (options.subtitles) {
+            std::optional<std::filesystem::path> file;
+            if (options.subtitles_file) {
+                file = *options.subtitles_file;
+            }
+            subtitles.emplace(*find_catalogue(*options.subtitles), std::move(file));
+        }
         if (options.wav_path) {
             sinks.push_back(make_wav_recorder(*options.wav_path));
         }
@@ -276,7 +288,7 @@ int run_program(int argc, char** argv, void (*show)())
                 const char* term = std::getenv("TERM");
                 terminal_cast = make_terminal_cast(*options.cast_path, term != nullptr ? term : "");
                 return [cast = terminal_cast.get()](Micros at, std::string_view bytes) { cast->sent(at, bytes); };
-            });
+            }, subtitles ? &*subtitles : nullptr);
         }
         if (options.cast_path) {
             const std::int64_t start_time = cast_start_time(front_end->has_virtual_clock());
@@ -298,7 +310,8 @@ int run_program(int argc, char** argv, void (*show)())
                     .exit_request = signal_exit_request(),
                     .key_source = script ? &*script : nullptr,
                     .end_when_keys_used_up = headless,
-                    .dos_file_homes = std::move(dos_file_homes)};
+                    .dos_file_homes = std::move(dos_file_homes),
+                    .watcher = subtitles ? &*subtitles : nullptr};
     for (const auto& sink : sinks) {
         setup.speaker_sinks.push_back(sink.get());
     }
