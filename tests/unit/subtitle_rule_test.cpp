@@ -30,8 +30,8 @@ const CatalogueEntry test_entries[] = {
 };
 const Catalogue test_catalogue{"test", test_entries};
 
-// A text at a place of the screen, row and column from 0; `typed` marks it
-// as the echo of the caller's keys.
+// A text at a place of the screen, row and column from 0, cut at the
+// screen's edge; `typed` marks it as the echo of the caller's keys.
 struct Placed {
     int row;
     int column;
@@ -46,7 +46,7 @@ ScreenRows screen(const std::vector<Placed>& texts)
         row.assign(screen_columns, ' ');
     }
     for (const Placed& placed : texts) {
-        for (std::size_t i = 0; i < placed.text.size(); ++i) {
+        for (std::size_t i = 0; i < placed.text.size() && placed.column + i < screen_columns; ++i) {
             rows[placed.row][placed.column + i] = placed.typed ? typed_cell : placed.text[i];
         }
     }
