@@ -6,18 +6,20 @@
 #include <cstdlib>
 
 #include "console/program_clock.h"
-#include "sound/sound_output.h"
+#include "modules/module_host.h"
+#include "modules/sdl/live_audio.h"
 
 int main()
 {
     using namespace laama;
     const MonotonicClock clock;
-    auto latency = measure_live_audio_latency(clock);
+    const module::Host host = module_host(&clock);
+    auto latency = measure_sdl_live_audio_latency(host);
     const bool own_device = latency.has_value();
     if (!latency && std::getenv("SDL_AUDIODRIVER") == nullptr) {
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-        latency = measure_live_audio_latency(clock);
+        latency = measure_sdl_live_audio_latency(host);
     }
     if (!latency) {
         std::printf("live audio: no audio device\n");

@@ -1,43 +1,45 @@
-// The window and live audio as the program sees them, from the SDL module.
 #include "modules/sdl_module.h"
 
 #include <string>
 
-#include "window/window_front_end.h"
+#include "modules/module_contract.h"
+#include "modules/module_host.h"
+#include "modules/module_loader.h"
 
 namespace laama {
 
-bool window_front_end_built()
+namespace {
+
+const module::SdlModule* sdl_module(ModuleLoad& load)
 {
-#ifdef LAAMA_SDL_MODULE
-    return true;
-#else
-    return false;
-#endif
+    return load_module_table<module::SdlModule>(module::sdl_module_file, module::ModuleKind::sdl, load);
 }
+
+}  // namespace
+
+bool window_front_end_built() { return module_built(module::sdl_module_file); }
 
 std::unique_ptr<FrontEnd> make_window_front_end(const MonotonicClock& clock, ExitRequest& exit_request)
 {
-    std::string problem;
-    const auto* module = load_module_as<SdlModule>(sdl_module_file, sdl_module_entry, problem);
+    ModuleLoad load;
+    const auto* module = sdl_module(load);
     if (module == nullptr) {
-        throw FrontEndUnavailable("cannot open a window: " + problem);
+        const char* advice = load.outcome == ModuleLoad::Outcome::missing ? ": install the Debian package laama-sdl" : "";
+        throw FrontEndUnavailable("cannot open a window: " + load.problem + advice);
     }
-    return module->open_window(clock, exit_request);
+    std::string problem;
+    auto window = module->open_window(module_host(&clock, &exit_request), problem);
+    if (!window) {
+        throw FrontEndUnavailable(problem);
+    }
+    return window;
 }
 
 std::unique_ptr<SpeakerSink> make_live_audio(const MonotonicClock& program_clock)
 {
-    std::string problem;
-    const auto* module = load_module_as<SdlModule>(sdl_module_file, sdl_module_entry, problem);
-    return module != nullptr ? module->open_live_audio(program_clock) : nullptr;
-}
-
-std::optional<LiveAudioLatency> measure_live_audio_latency(const MonotonicClock& program_clock)
-{
-    std::string problem;
-    const auto* module = load_module_as<SdlModule>(sdl_module_file, sdl_module_entry, problem);
-    return module != nullptr ? module->measure_live_audio_latency(program_clock) : std::nullopt;
+    ModuleLoad load;
+    const auto* module = sdl_module(load);
+    return module != nullptr ? module->open_live_audio(module_host(&program_clock)) : nullptr;
 }
 
 }  // namespace laama

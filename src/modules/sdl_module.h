@@ -1,25 +1,25 @@
-// The SDL module, laama-sdl.so: the window front end and live audio.
+// The window front end and live audio as the program sees them: the SDL
+// module's, loaded only by a run that opens a window or plays sound.
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include "console/front_end.h"
 #include "console/program_clock.h"
 #include "console/speaker.h"
-#include "modules/module_loader.h"
-#include "sound/sound_output.h"
 
 namespace laama {
 
-struct SdlModule {
-    ModuleHeader header;
-    std::unique_ptr<FrontEnd> (*open_window)(const MonotonicClock& clock, ExitRequest& exit_request);
-    std::unique_ptr<SpeakerSink> (*open_live_audio)(const MonotonicClock& program_clock);
-    std::optional<LiveAudioLatency> (*measure_live_audio_latency)(const MonotonicClock& program_clock);
-};
+// Whether the SDL module was built with the program.
+bool window_front_end_built();
 
-inline constexpr char sdl_module_file[] = "laama-sdl.so";
-inline constexpr char sdl_module_entry[] = "laama_sdl_module";
+// Throws FrontEndUnavailable (one line) when the module is missing or
+// refused, or no window can be opened. Its clock is `clock`; closing the
+// window and Ctrl-C request an exit.
+std::unique_ptr<FrontEnd> make_window_front_end(const MonotonicClock& clock, ExitRequest& exit_request);
+
+// Live audio of tone changes stamped on `program_clock`; null (silently)
+// when the module or an audio device is not there.
+std::unique_ptr<SpeakerSink> make_live_audio(const MonotonicClock& program_clock);
 
 }  // namespace laama

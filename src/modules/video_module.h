@@ -1,21 +1,24 @@
-// The video module, laama-video.so: videos through FFmpeg's libraries and libvpx.
+// Videos as the program sees them: the video module's (FFmpeg's libraries
+// and libvpx), loaded only by --video.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-#include "modules/module_loader.h"
 #include "recording/video.h"
 
 namespace laama {
 
-struct VideoModule {
-    ModuleHeader header;
-    std::string (*path_problem)(const std::filesystem::path& path);
-    VideoRecording (*open_recording)(const std::filesystem::path& path);
-};
+// Whether the video module was built with the program and loads.
+bool video_recording_built();
 
-inline constexpr char video_module_file[] = "laama-video.so";
-inline constexpr char video_module_entry[] = "laama_video_module";
+// The container and codecs by the file's extension, in any case: .mp4
+// (H.264, AAC), .webm (VP8, Opus), .mkv (lossless RGB H.264, FLAC). Empty
+// when the extension is none of these; otherwise a one-line message naming
+// the problem, also when the module is missing or refused.
+std::string video_path_problem(const std::filesystem::path& path);
+
+// Throws OutputError when the encoders cannot be set up.
+VideoRecording make_video_recording(const std::filesystem::path& path);
 
 }  // namespace laama

@@ -16,15 +16,15 @@
 #include "headless/headless_front_end.h"
 #include "output/output_file.h"
 #include "output/printable.h"
+#include "modules/sdl_module.h"
+#include "modules/video_module.h"
 #include "sound/sound_output.h"
 #include "terminal/terminal_front_end.h"
-#include "window/window_front_end.h"
 #include "program/options.h"
 #include "recording/cast.h"
 #include "recording/recorded_front_end.h"
 #include "recording/recorder.h"
 #include "recording/storyboard.h"
-#include "recording/video.h"
 #include "run/key_script.h"
 #include "run/key_script_player.h"
 #include "run/run_show.h"
@@ -114,6 +114,17 @@ private:
     sigset_t mask_before_{};
 };
 
+// Whether the environment names a display (DISPLAY, WAYLAND_DISPLAY), so
+// that a window is worth trying.
+bool display_named()
+{
+    const auto is_set = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != '\0';
+    };
+    return is_set("DISPLAY") || is_set("WAYLAND_DISPLAY");
+}
+
 std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const MonotonicClock& clock,
                                            ExitRequest& exit_request, const std::function<TerminalTap()>& terminal_tap,
                                            const SubtitleWatcher* subtitles)
@@ -134,7 +145,7 @@ std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const Monoton
         }
         return make_window_front_end(clock, exit_request);
     case FrontEndChoice::automatic:
-        if (window_front_end_built() && displays_named().any()) {
+        if (window_front_end_built() && display_named()) {
             try {
                 return make_window_front_end(clock, exit_request);
             } catch (const FrontEndUnavailable&) {

@@ -1,10 +1,33 @@
 // The video module's entry: what laama-video.so gives the program.
-#include "modules/video_module.h"
+#include <exception>
+
+#include "modules/module_contract.h"
 #include "recording/ffmpeg_video.h"
 
-extern "C" __attribute__((visibility("default"))) const laama::ModuleHeader* laama_video_module()
+namespace {
+
+std::string path_problem(const laama::module::Host&, const std::filesystem::path& path)
 {
-    static const laama::VideoModule module{{LAAMA_VERSION}, laama::ffmpeg_video_path_problem,
-                                           laama::open_ffmpeg_video_recording};
-    return &module.header;
+    return laama::ffmpeg_video_path_problem(path);
+}
+
+laama::module::VideoModule::Recording open_recording(const laama::module::Host&, const std::filesystem::path& path,
+                                                     std::string& problem)
+{
+    try {
+        auto recording = laama::open_ffmpeg_video_recording(path);
+        return {std::move(recording.pictures), std::move(recording.sound)};
+    } catch (const std::exception& error) {
+        problem = error.what();
+        return {};
+    }
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const laama::module::ModuleHeader* laama_module_entry(
+    std::uint32_t abi, std::uint32_t host_size)
+{
+    static const laama::module::VideoModule module{.path_problem = path_problem, .open_recording = open_recording};
+    return laama::module::entry_answer(module, abi, host_size);
 }

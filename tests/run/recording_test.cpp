@@ -17,6 +17,7 @@
 #include "console/program_clock.h"
 #include "console/screen_page.h"
 #include "recording/storyboard.h"
+#include "modules/video_module.h"
 #include "recording/video.h"
 #include "run/run_laama.h"
 #include "vga/sharp_scale.h"

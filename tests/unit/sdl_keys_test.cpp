@@ -3,7 +3,7 @@
 
 #ifdef LAAMA_HAVE_WINDOW
 
-#include "window/sdl_keys.h"
+#include "modules/sdl/sdl_keys.h"
 
 namespace laama {
 namespace {

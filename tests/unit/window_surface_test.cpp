@@ -11,7 +11,7 @@
 
 #include "console/screen_page.h"
 #include "vga/vga_text.h"
-#include "window/window_surface.h"
+#include "modules/sdl/window_surface.h"
 
 namespace laama {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "console/program_clock.h"
-#include "sound/sound_output.h"
+#include "modules/sdl_module.h"
 #include "run/run_laama.h"
 
 namespace laama {

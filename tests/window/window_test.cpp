@@ -18,9 +18,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "console/front_end.h"
 #include "console/screen_page.h"
@@ -580,6 +584,27 @@ TEST_F(RealWindow, LosingTheDisplayEndsAsAHangupAndKeepsTheCapture)
     EXPECT_NE(read_file(capture).find("hei\r\nmoi\r\n"), std::string::npos);
     EXPECT_NE(read_file(run_.directory() / "output.txt").find("laama: the connection to the display was lost\n"),
               std::string::npos);
+}
+
+// The show has ended and every output is written: closing the window on
+// the end screen interrupts nothing.
+TEST_F(RealWindow, ClosingTheWindowAtTheEndScreenOfAFinishedShowGives0)
+{
+    std::ofstream(run_.directory() / "window.keys") << "Space Space Down Enter Down Enter";
+    laama_.emplace(std::vector<std::string>{LAAMA_BINARY, "--window", "--mute", "--keys", "window.keys", "--wav", "end.wav"},
+                   std::vector<std::string>{"DISPLAY=" + display_name_, "ASAN_OPTIONS=detect_leaks=0"}, run_.directory());
+    ASSERT_TRUE(wait_for_window());
+    // The WAV takes its name once it is written whole, as the show's end
+    // screen starts its hold.
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!std::filesystem::exists(run_.directory() / "end.wav") && laama_->running() &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(run_.directory() / "end.wav"));
+    close_window();
+    // Well within the end screen's 10 s hold, which the close ends.
+    EXPECT_EQ(laama_->wait_for_exit(5s), std::optional<int>(0)) << read_file(run_.directory() / "output.txt");
 }
 
 TEST_F(RealWindow, CtrlCInTheWindowEndsTheProgramWith130)

@@ -3,8 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "sound/sound_output.h"
-#include "window/sdl_parts.h"
+#include "modules/sdl/live_audio.h"
 #include "sound/clocked_synth.h"
 #include "sound/speaker_synth.h"
 
@@ -45,7 +44,7 @@ private:
 // Samples are made on the audio device's clock (see ClockedSynth).
 class LiveAudio final : public SpeakerSink {
 public:
-    explicit LiveAudio(const MonotonicClock& program_clock) : clock_(program_clock) {}
+    explicit LiveAudio(const module::Host& host) : host_(host) {}
 
     bool open()
     {
@@ -88,7 +87,7 @@ public:
 
     void tone_from(Micros at, unsigned hertz) override
     {
-        const Micros now = clock_.elapsed_us();
+        const Micros now = host_.clock_now();
         SDL_LockAudioDevice(device_);
         synth_.line_up(now);
         synth_.change_at(at, hertz);
@@ -112,9 +111,9 @@ private:
             std::span(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length) / 2));
     }
 
-    void fill(std::span<std::int16_t> samples) { synth_.render(clock_.elapsed_us(), samples); }
+    void fill(std::span<std::int16_t> samples) { synth_.render(host_.clock_now(), samples); }
 
-    const MonotonicClock& clock_;  // the program clock
+    const module::Host host_;
     bool subsystem_ = false;
     SDL_AudioDeviceID device_ = 0;
     int device_buffer_samples_ = 0;
@@ -123,18 +122,18 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SpeakerSink> open_sdl_live_audio(const MonotonicClock& program_clock)
+std::unique_ptr<SpeakerSink> open_sdl_live_audio(const module::Host& host)
 {
-    auto audio = std::make_unique<LiveAudio>(program_clock);
+    auto audio = std::make_unique<LiveAudio>(host);
     if (!audio->open()) {
         return nullptr;
     }
     return audio;
 }
 
-std::optional<LiveAudioLatency> measure_sdl_live_audio_latency(const MonotonicClock& program_clock)
+std::optional<LiveAudioLatency> measure_sdl_live_audio_latency(const module::Host& host)
 {
-    LiveAudio audio(program_clock);
+    LiveAudio audio(host);
     if (!audio.open()) {
         return std::nullopt;
     }

@@ -1,4 +1,4 @@
-#include "window/window_surface.h"
+#include "modules/sdl/window_surface.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -15,14 +15,13 @@
 #include <vector>
 
 #include "console/screen_page.h"
-#include "recording/screenshot.h"
+#include "modules/module_contract.h"
+#include "modules/sdl/sdl_keys.h"
+#include "modules/sdl/window_front_end.h"
+#include "modules/sdl/window_surface.h"
+#include "modules/sdl/x11_display.h"
 #include "vga/vga_text.h"
 #include "vga/vga_timing.h"
-#include "window/sdl_keys.h"
-#include "window/sdl_parts.h"
-#include "window/window_front_end.h"
-#include "window/window_surface.h"
-#include "window/x11_display.h"
 
 namespace laama {
 
@@ -33,6 +32,21 @@ constexpr Micros end_screen_hold_us = 10'000'000;
 constexpr Micros screenshot_title_us = 3'000'000;
 
 constexpr Micros frame_us = 1'000'000 / vga_frames_per_second;
+
+// SDL's video drivers for the kinds of display the environment names
+// (DISPLAY, WAYLAND_DISPLAY), in its order; empty when it names none.
+std::string named_display_drivers()
+{
+    const auto is_set = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != '\0';
+    };
+    std::string drivers = is_set("DISPLAY") ? "x11" : "";
+    if (is_set("WAYLAND_DISPLAY")) {
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+    return drivers;
+}
 
 struct WindowDeleter {
     void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
@@ -47,14 +61,7 @@ public:
         // and only the kinds of display that are there, so that looking
         // for one prints nothing.
         if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
-            const DisplaysNamed displays = displays_named();
-            std::string drivers;
-            if (displays.x11) {
-                drivers = "x11";
-            }
-            if (displays.wayland) {
-                drivers += drivers.empty() ? "wayland" : ",wayland";
-            }
+            const std::string drivers = named_display_drivers();
             if (drivers.empty()) {
                 throw FrontEndUnavailable("cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are unset)");
             }
@@ -102,7 +109,7 @@ int default_scale()
 
 class WindowFrontEnd final : public FrontEnd {
 public:
-    WindowFrontEnd(const MonotonicClock& clock, ExitRequest& exit_request) : clock_(clock), exit_request_(exit_request)
+    explicit WindowFrontEnd(const module::Host& host) : host_(host)
     {
         const int scale = default_scale();
         window_.reset(SDL_CreateWindow(front_end_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, text_pixels_wide * scale,
@@ -128,7 +135,7 @@ public:
     WindowFrontEnd(const WindowFrontEnd&) = delete;
     WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
 
-    Micros now() override { return clock_.elapsed_us(); }
+    Micros now() override { return host_.clock_now(); }
 
     void present(const Screen& screen) override
     {
@@ -157,7 +164,7 @@ public:
                 lose_display();
                 return;
             }
-            if (now >= deadline || (wake_on_input && !keys.empty()) || exit_request_.requested()) {
+            if (now >= deadline || (wake_on_input && !keys.empty()) || host_.exit_is_requested() || hold_ended_) {
                 return;
             }
             // A draw may come up to a millisecond late, so a wait for one is
@@ -183,15 +190,17 @@ public:
     }
 
     // After a normal end the end screen stays, as it would under the DOS
-    // prompt, until a key, closing the window, or a while.
+    // prompt, until a key, closing the window, or a while. The show is
+    // over: closing the window or Ctrl-C there only ends the hold.
     void finish(int status) override
     {
         if (display_.lost() || status != 0) {
             return;
         }
+        holding_end_screen_ = true;
         KeyQueue keys;
         const Micros until = now() + end_screen_hold_us;
-        while (keys.empty() && !exit_request_.requested() && !display_.lost() && now() < until) {
+        while (keys.empty() && !hold_ended_ && !host_.exit_is_requested() && !display_.lost() && now() < until) {
             wait(until, true, keys);
         }
     }
@@ -211,7 +220,16 @@ private:
             loss_reported_ = true;
             std::fputs("laama: the connection to the display was lost\n", stderr);
         }
-        exit_request_.request(SIGHUP);
+        host_.request_exit_with(SIGHUP);
+    }
+
+    void interrupt()
+    {
+        if (holding_end_screen_) {
+            hold_ended_ = true;
+        } else {
+            host_.request_exit_with(SIGINT);
+        }
     }
 
     void handle(const SDL_Event& event, KeyQueue& keys)
@@ -221,12 +239,12 @@ private:
         }
         switch (event.type) {
         case SDL_QUIT:
-            exit_request_.request(SIGINT);
+            interrupt();
             break;
         case SDL_KEYDOWN: {
             const KeyAction action = translator_.key_down(event.key.keysym.sym, event.key.keysym.mod);
             if (action.interrupt) {
-                exit_request_.request(SIGINT);
+                interrupt();
             }
             if (action.toggle_fullscreen) {
                 toggle_full_screen_ = true;
@@ -266,19 +284,19 @@ private:
     // one picture, not one a repeat.
     void take_screenshot()
     {
-        if (!screenshots_.take({drawn_page_, drawn_cursor_column_, drawn_cursor_row_, drawn_phase_})) {
+        if (!screenshots_->take({drawn_page_, drawn_cursor_column_, drawn_cursor_row_, drawn_phase_})) {
             show_title("laama - kuvaa ei otettu: edelliset ovat vielä tallentumatta");
         }
     }
 
     void show_screenshot_outcomes()
     {
-        const auto outcomes = screenshots_.outcomes();
+        const auto outcomes = screenshots_->outcomes();
         if (outcomes.empty()) {
             return;
         }
         const auto failed = std::find_if(outcomes.rbegin(), outcomes.rend(),
-                                         [](const ScreenshotQueue::Outcome& outcome) { return !outcome.failure.empty(); });
+                                         [](const module::PictureSaver::Outcome& outcome) { return !outcome.failure.empty(); });
         show_title(failed != outcomes.rend() ? "laama - kuvaa ei saatu talteen: " + failed->failure
                                              : "laama - kuva tallessa: " + outcomes.back().name.string());
     }
@@ -356,14 +374,15 @@ private:
         SDL_UpdateWindowSurfaceRects(window_.get(), changed.blocks.data(), changed.count);
     }
 
-    const MonotonicClock& clock_;
-    ExitRequest& exit_request_;
+    const module::Host host_;
     VideoSubsystem video_;
     DisplayLossGuard display_;
     WindowPtr window_;
     KeyTranslator translator_;
     bool toggle_full_screen_ = false;
     bool loss_reported_ = false;
+    bool holding_end_screen_ = false;
+    bool hold_ended_ = false;
 
     Page page_{};
     int cursor_column_ = 1;
@@ -382,18 +401,18 @@ private:
     SurfaceScaler scaler_;
     std::optional<PrintScreenPresses> print_screen_;
     // Last, so that the pictures still waiting are written while the rest stands.
-    ScreenshotQueue screenshots_{[] {
+    std::unique_ptr<module::PictureSaver> screenshots_ = host_.picture_saver([] {
         SDL_Event written{};
         written.type = SDL_USEREVENT;  // wakes the wait, to tell it in the title
         SDL_PushEvent(&written);
-    }};
+    });
 };
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> open_sdl_window(const MonotonicClock& clock, ExitRequest& exit_request)
+std::unique_ptr<FrontEnd> open_sdl_window(const module::Host& host)
 {
-    return std::make_unique<WindowFrontEnd>(clock, exit_request);
+    return std::make_unique<WindowFrontEnd>(host);
 }
 
 }  // namespace laama

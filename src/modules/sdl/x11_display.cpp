@@ -1,4 +1,4 @@
-#include "window/x11_display.h"
+#include "modules/sdl/x11_display.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,4 +1,4 @@
-#include "window/sdl_keys.h"
+#include "modules/sdl/sdl_keys.h"
 
 #include <optional>
 
