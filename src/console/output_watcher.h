@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "console/front_end.h"
 #include "console/program_clock.h"
 #include "console/screen_page.h"
 
@@ -19,6 +20,8 @@ using TypedCells = std::array<bool, screen_columns * screen_rows>;
 class OutputWatcher {
 public:
     virtual ~OutputWatcher() = default;
+    // The run begins on this front end.
+    virtual void attached(FrontEnd& /*front_end*/) {}
     // The screen as it is presented at `now` (also the screen the run ends with).
     virtual void presented(const Screen& screen, const TypedCells& typed, Micros now) = 0;
     // A byte the show wrote to a file.

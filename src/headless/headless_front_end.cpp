@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/program_clock.h"
 #include "console/screen_page.h"
@@ -15,8 +16,8 @@ namespace {
 
 class HeadlessFrontEnd final : public FrontEnd {
 public:
-    HeadlessFrontEnd(std::optional<std::filesystem::path> snapshot_dir, const std::vector<std::string>* subtitles)
-        : snapshot_dir_(std::move(snapshot_dir)), subtitles_(subtitles)
+    explicit HeadlessFrontEnd(std::optional<std::filesystem::path> snapshot_dir)
+        : snapshot_dir_(std::move(snapshot_dir))
     {
         if (snapshot_dir_) {
             remove_earlier_snapshots(*snapshot_dir_);
@@ -33,6 +34,8 @@ public:
             now_ = deadline;
         }
     }
+
+    void show_subtitles(const std::vector<std::string>& lines) override { subtitles_ = lines; }
 
     void code_taken(std::uint64_t number, std::uint8_t, const Screen& screen) override
     {
@@ -68,7 +71,7 @@ private:
             page.write(screen.page.data(), page_size);
             page.commit();
             OutputFile text(base.string() + ".txt", OutputFile::Sync::no, OutputFile::Devices::replaced);
-            text.write(snapshot_text(screen, now_, subtitles_));
+            text.write(snapshot_text(screen, now_, subtitles_ ? &*subtitles_ : nullptr));
             text.commit();
         } catch (const OutputError& error) {
             failure_ = error.what();
@@ -76,17 +79,16 @@ private:
     }
 
     std::optional<std::filesystem::path> snapshot_dir_;
-    const std::vector<std::string>* subtitles_;
+    std::optional<std::vector<std::string>> subtitles_;  // while subtitles are on
     Micros now_ = 0;
     std::string failure_;  // the first snapshot that could not be written
 };
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> make_headless_front_end(std::optional<std::filesystem::path> snapshot_dir,
-                                                  const std::vector<std::string>* subtitles)
+std::unique_ptr<FrontEnd> make_headless_front_end(std::optional<std::filesystem::path> snapshot_dir)
 {
-    return std::make_unique<HeadlessFrontEnd>(std::move(snapshot_dir), subtitles);
+    return std::make_unique<HeadlessFrontEnd>(std::move(snapshot_dir));
 }
 
 }  // namespace laama

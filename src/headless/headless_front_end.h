@@ -4,16 +4,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "console/front_end.h"
 
 namespace laama {
 
 // Writes snapshots into the directory when one is given, with the subtitle
-// lines shown at each when they are given.
-std::unique_ptr<FrontEnd> make_headless_front_end(std::optional<std::filesystem::path> snapshot_dir,
-                                                  const std::vector<std::string>* subtitles = nullptr);
+// lines shown at each when subtitles are on.
+std::unique_ptr<FrontEnd> make_headless_front_end(std::optional<std::filesystem::path> snapshot_dir);
 
 }  // namespace laama

@@ -26,7 +26,7 @@
 
 namespace laama::module {
 
-inline constexpr std::uint32_t module_abi = 1;
+inline constexpr std::uint32_t module_abi = 2;
 
 // A screen as shown at one moment, as a picture to keep.
 struct ScreenPicture {

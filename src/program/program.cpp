@@ -126,8 +126,7 @@ bool display_named()
 }
 
 std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const MonotonicClock& clock,
-                                           ExitRequest& exit_request, const std::function<TerminalTap()>& terminal_tap,
-                                           const SubtitleWatcher* subtitles)
+                                           ExitRequest& exit_request, const std::function<TerminalTap()>& terminal_tap)
 {
     switch (options.front_end) {
     case FrontEndChoice::headless: {
@@ -135,7 +134,7 @@ std::unique_ptr<FrontEnd> choose_front_end(const Options& options, const Monoton
         if (options.snapshots_dir) {
             snapshot_dir = *options.snapshots_dir;
         }
-        return make_headless_front_end(std::move(snapshot_dir), subtitles != nullptr ? &subtitles->lines() : nullptr);
+        return make_headless_front_end(std::move(snapshot_dir));
     }
     case FrontEndChoice::terminal:
         return make_terminal_front_end(clock, exit_request, terminal_tap());
@@ -299,7 +298,7 @@ int run_program(int argc, char** argv, void (*show)())
                 const char* term = std::getenv("TERM");
                 terminal_cast = make_terminal_cast(*options.cast_path, term != nullptr ? term : "");
                 return [cast = terminal_cast.get()](Micros at, std::string_view bytes) { cast->sent(at, bytes); };
-            }, subtitles ? &*subtitles : nullptr);
+            });
         }
         if (options.cast_path) {
             const std::int64_t start_time = cast_start_time(front_end->has_virtual_clock());

@@ -30,6 +30,9 @@ ShowEnd run_show(const ShowSetup& setup, void (*show)())
         console().speaker.add_sink(*sink);
     }
     console_run().dos_file_homes = setup.dos_file_homes;
+    if (setup.watcher != nullptr) {
+        setup.watcher->attached(setup.front_end);
+    }
     try {
         show();
     } catch (const ProgramExit& exit) {

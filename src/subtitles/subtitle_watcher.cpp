@@ -31,10 +31,19 @@ SubtitleWatcher::SubtitleWatcher(const Catalogue& catalogue, std::optional<std::
 {
 }
 
+void SubtitleWatcher::attached(FrontEnd& front_end)
+{
+    front_end_ = &front_end;
+    front_end.show_subtitles({});
+}
+
 void SubtitleWatcher::presented(const Screen& screen, const TypedCells& typed, Micros now)
 {
     if (rule_.screen_shown(screen_rows_of(screen, typed), now)) {
         changes_.push_back({now, rule_.lines()});
+        if (front_end_ != nullptr) {
+            front_end_->show_subtitles(rule_.lines());
+        }
     }
 }
 

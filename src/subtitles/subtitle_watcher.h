@@ -20,6 +20,7 @@ public:
     // With a file, the subtitles shown are written there when the run ends.
     SubtitleWatcher(const Catalogue& catalogue, std::optional<std::filesystem::path> file);
 
+    void attached(FrontEnd& front_end) override;
     void presented(const Screen& screen, const TypedCells& typed, Micros now) override;
     void file_byte(std::uint8_t byte) override;
     void finish(Micros end_time) override;
@@ -31,6 +32,7 @@ public:
 private:
     SubtitleRule rule_;
     std::optional<std::filesystem::path> file_;
+    FrontEnd* front_end_ = nullptr;
     std::string file_line_;
     bool file_line_too_long_ = false;
     std::vector<SubtitleChange> changes_;
