@@ -8,6 +8,25 @@ var laamaPage = (() => {
   const keys = fragment.has('keys') ? fragment.get('keys') : params.get('keys');
   const virtualClock = laamaVirtualClock;
   const words = laamaWords;
+  // Subtitles: ?subtitles=LANG or ?subtitles=off; otherwise, in English,
+  // shown when the browser's language is not Finnish (the switch turns
+  // them on and off). The test mode has them only when asked for.
+  const subtitlesAsked = params.get('subtitles');
+  const subtitlesLanguage = virtualClock ? (subtitlesAsked && subtitlesAsked !== 'off' ? subtitlesAsked : '')
+                                         : (subtitlesAsked && subtitlesAsked !== 'off' ? subtitlesAsked : 'en');
+  const captions = document.getElementById('laama-captions');
+  const subtitlesSwitch = document.getElementById('laama-subtitles');
+  function showCaptions(on) {
+    captions.hidden = !on;
+    subtitlesSwitch.setAttribute('aria-pressed', on ? 'true' : 'false');
+    document.documentElement.classList.toggle('laama-captions-on', on);
+  }
+  if (virtualClock) {
+    subtitlesSwitch.hidden = true;
+  } else {
+    showCaptions(subtitlesAsked ? subtitlesAsked !== 'off' : laamaLanguage !== 'fi');
+    subtitlesSwitch.addEventListener('click', () => showCaptions(captions.hidden));
+  }
   // The screen in layers: the characters as shown, the blinking ones as
   // hidden (transparent elsewhere), and the cursor's lines. The show's waits
   // leave the blinking to the page: at each turn it draws the cursor's cell
@@ -464,8 +483,9 @@ var laamaPage = (() => {
     // Through the heap, as a script may be large, and with its length, as
     // it may hold NULs; the show has read it by the time ccall returns.
     const script = keys === null ? 0 : cString(keys);
-    Module.ccall('laama_run', 'number', ['number', 'number', 'number'],
-                 [script, keys === null ? -1 : lengthBytesUTF8(keys), virtualClock ? 1 : 0], { async: !virtualClock });
+    Module.ccall('laama_run', 'number', ['number', 'number', 'number', 'string'],
+                 [script, keys === null ? -1 : lengthBytesUTF8(keys), virtualClock ? 1 : 0, subtitlesLanguage],
+                 { async: !virtualClock });
     _free(script);
   };
 
@@ -512,18 +532,21 @@ var laamaPage = (() => {
       setTimer(performance.now());
     },
     attachKeyboard(pointer) { frontEnd = pointer; },
+    // The subtitle lines shown now, one a line.
+    showSubtitles(lines) { captions.textContent = lines; },
     pacingMeasured(dissolveMedian, dissolveWorst, tick) {
       document.getElementById('laama-result').textContent = JSON.stringify({ dissolveMedian, dissolveWorst, tick });
     },
     attachAudio(pointer) { audio.sink = pointer; },
     pauseAudio(paused) { audio.pause(paused); },
-    showEnded(status, finalText, capture, captureText, problem) {
+    showEnded(status, finalText, capture, captureText, subtitles, problem) {
       // The picture's memory is freed once the show has ended.
       paint();
       picture = null;
       hiddenPicture = null;
       if (virtualClock) {
         const result = { status, final: finalText, capture: capture ? base64(capture) : null };
+        if (subtitles !== null) result.subtitles = subtitles;
         if (problem) result.message = problem;
         document.getElementById('laama-result').textContent = JSON.stringify(result);
       }
