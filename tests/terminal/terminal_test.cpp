@@ -337,6 +337,10 @@ TEST(TerminalFrontEnd, ATerminalThatCannotShowThePageIsLeftUntouchedWithWhatItLa
         {"c_locale", "LC_ALL=C", "laama: the locale's character set is ANSI_X3.4-1968, not UTF-8, so the page's "
                                   "characters cannot be shown; run it in a UTF-8 locale (for example LANG=C.UTF-8) "
                                   "or use --headless --keys FILE instead"},
+        {"unknown_type", "TERM=laama-no-such-terminal",
+         "laama: the terminal type 'laama-no-such-terminal' is not known to terminfo: install its entry (the Debian "
+         "package ncurses-term has many), set TERM to a known one (for example TERM=xterm-256color) or use "
+         "--headless --keys FILE instead"},
         {"vt100", "TERM=vt100", "laama: the terminal 'vt100' has no colours in terminfo and the show needs at least 8: set "
                        "TERM to the colour terminal's name (for example TERM=xterm-256color) or use --headless "
                        "--keys FILE instead"},
