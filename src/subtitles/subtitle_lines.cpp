@@ -1,5 +1,7 @@
 #include "subtitles/subtitle_lines.h"
 
+#include <algorithm>
+
 namespace laama {
 
 namespace {
@@ -19,17 +21,17 @@ std::vector<std::size_t> code_point_starts(std::string_view text)
     return starts;
 }
 
-void wrap(std::string_view paragraph, std::vector<std::string>& lines)
+void wrap(std::string_view paragraph, int columns, std::vector<std::string>& lines)
 {
     while (!paragraph.empty()) {
         const auto starts = code_point_starts(paragraph);
         const std::size_t characters = starts.size() - 1;
-        if (characters <= static_cast<std::size_t>(subtitle_columns)) {
+        if (characters <= static_cast<std::size_t>(columns)) {
             lines.emplace_back(paragraph);
             return;
         }
         // The last space that leaves at most a line's width before it.
-        std::size_t cut = starts[subtitle_columns];
+        std::size_t cut = starts[static_cast<std::size_t>(columns)];
         std::size_t next = cut;
         if (paragraph[cut] != ' ') {
             const std::size_t space = paragraph.rfind(' ', cut);
@@ -48,12 +50,12 @@ void wrap(std::string_view paragraph, std::vector<std::string>& lines)
 
 }  // namespace
 
-std::vector<std::string> subtitle_lines(std::string_view text)
+std::vector<std::string> subtitle_lines(std::string_view text, int columns)
 {
     std::vector<std::string> lines;
     for (;;) {
         const std::size_t end = text.find('\n');
-        wrap(text.substr(0, end), lines);
+        wrap(text.substr(0, end), std::max(columns, 1), lines);
         if (end == std::string_view::npos) {
             return lines;
         }

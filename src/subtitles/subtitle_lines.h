@@ -11,8 +11,8 @@ inline constexpr int subtitle_columns = 80;
 inline constexpr int most_lines_per_subtitle = 2;
 inline constexpr int most_subtitle_lines = 3;
 
-// The UTF-8 text in lines of at most 80 characters, broken at "\n" and
-// between words (a word longer than a line is cut).
-std::vector<std::string> subtitle_lines(std::string_view text);
+// The UTF-8 text in lines of at most `columns` characters, broken at "\n"
+// and between words (a word longer than a line is cut).
+std::vector<std::string> subtitle_lines(std::string_view text, int columns = subtitle_columns);
 
 }  // namespace laama
