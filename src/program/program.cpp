@@ -302,7 +302,7 @@ int run_program(int argc, char** argv, void (*show)())
         }
         if (options.cast_path) {
             const std::int64_t start_time = cast_start_time(front_end->has_virtual_clock());
-            recorders.push_back(terminal_cast ? std::move(terminal_cast) : make_painted_cast(*options.cast_path, start_time));
+            recorders.push_back(terminal_cast ? std::move(terminal_cast) : make_painted_cast(*options.cast_path, start_time, options.subtitles.has_value()));
         }
         if (!recorders.empty()) {
             auto recorded =
