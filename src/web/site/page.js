@@ -472,10 +472,6 @@ var laamaPage = (() => {
   Module.onRuntimeInitialized = () => {
     started = true;
     typing.focus({ preventScroll: true });
-    if (params.get('bench') === 'pacing') {
-      Module.ccall('laama_measure_pacing', null, [], [], { async: true });
-      return;
-    }
     if (virtualClock && keys === null) {
       laamaFailed('clock=virtual needs keys=');
       return;
@@ -534,9 +530,6 @@ var laamaPage = (() => {
     attachKeyboard(pointer) { frontEnd = pointer; },
     // The subtitle lines shown now, one a line.
     showSubtitles(lines) { captions.textContent = lines; },
-    pacingMeasured(dissolveMedian, dissolveWorst, tick) {
-      document.getElementById('laama-result').textContent = JSON.stringify({ dissolveMedian, dissolveWorst, tick });
-    },
     attachAudio(pointer) { audio.sink = pointer; },
     pauseAudio(paused) { audio.pause(paused); },
     showEnded(status, finalText, capture, captureText, subtitles, problem) {
