@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 
 namespace laama::testing {
 namespace {
