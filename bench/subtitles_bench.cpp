@@ -16,17 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "support/run_laama.h"
+
 namespace {
 
-constexpr int runs = 50;
+using laama::testing::read_file;
 
-std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+constexpr int runs = 50;
 
 // A run through both titles, yes to the story (a board chosen after some
 // wrong keys), yes to the chat, some exchanges typed at their own pace
