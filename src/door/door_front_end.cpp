@@ -6,6 +6,7 @@
 
 #include "console/cp437.h"
 #include "door/zmodem_send.h"
+#include "subtitles/subtitle_band.h"
 
 namespace laama {
 
@@ -38,8 +39,26 @@ public:
 
     Micros now() override { return clock_.elapsed_us(); }
 
+    // On the caller's rows under the page, in the caller's character set
+    // (the English texts are ASCII), when the caller's screen has them.
+    void show_subtitles(const std::vector<std::string>& lines) override
+    {
+        if (settings_.screen_rows < rows_with_subtitles) {
+            return;
+        }
+        std::string out;
+        const auto band = subtitle_band(lines);
+        for (int row = 0; row < subtitle_band_rows; ++row) {
+            painter_.write_text(screen_rows + row, 0, subtitle_in_cp437(band[static_cast<std::size_t>(row)]), out);
+        }
+        painter_.place_cursor(cursor_row_ - 1, cursor_column_ - 1, out);
+        send(out);
+    }
+
     void present(const Screen& screen) override
     {
+        cursor_column_ = screen.cursor_column;
+        cursor_row_ = screen.cursor_row;
         std::string out;
         painter_.paint(screen.page, true, 0, 0, screen_columns, out);
         // The cursor would be seen running over a long drawing; over a few
@@ -217,6 +236,8 @@ private:
 
     Micros last_key_at_ = 0;
     DoorLimits::Reached ended_by_ = DoorLimits::Reached::none;
+    int cursor_column_ = 1;  // where the page's cursor stands, for after the subtitles
+    int cursor_row_ = 1;
 };
 
 }  // namespace
