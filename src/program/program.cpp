@@ -210,7 +210,7 @@ int start_and_run(const Options& options, const SignalHandlers& signal_handlers,
             recorders.push_back(make_storyboard_recorder(*options.storyboard_path, storyboard_shape(options)));
         }
         if (options.video_path) {
-            auto video = make_video_recording(*options.video_path);
+            auto video = make_video_recording(*options.video_path, options.subtitles.has_value());
             recorders.push_back(std::move(video.pictures));
             sinks.push_back(std::move(video.sound));
         }

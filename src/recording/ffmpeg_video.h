@@ -10,6 +10,7 @@
 namespace laama {
 
 std::string ffmpeg_video_path_problem(const std::filesystem::path& path);
-VideoRecording open_ffmpeg_video_recording(const std::filesystem::path& path);
+// With subtitles, the video has a subtitle track of them.
+VideoRecording open_ffmpeg_video_recording(const std::filesystem::path& path, bool with_subtitles);
 
 }  // namespace laama

@@ -356,7 +356,7 @@ class VideoEncoder {
     };
 
 public:
-    explicit VideoEncoder(const std::filesystem::path& path) : output_(path)
+    VideoEncoder(const std::filesystem::path& path, bool with_subtitles) : output_(path)
     {
         const Codecs& codecs = *codecs_for(path);
         AVFormatContext* format = nullptr;
@@ -383,6 +383,9 @@ public:
         format_->io_close2 = close_reading_back;
         open_video(codecs.video_encoder);
         open_audio(codecs.audio_encoder);
+        if (with_subtitles) {
+            open_subtitles(codecs.container);
+        }
         AVDictionary* options = nullptr;
         if (std::string_view(codecs.container) == "mp4") {
             // The index in front so that the file plays while it downloads;
@@ -423,6 +426,16 @@ public:
 
     void tone_from(Micros at, unsigned hertz) { synth_.change_at(SpeakerSynth::position_of(at), hertz); }
 
+    // From `at` on these subtitle lines show: the cue before them ends there.
+    void subtitles_at(const std::vector<std::string>& lines, Micros at)
+    {
+        if (subtitle_stream_ == nullptr || finished_) {
+            return;
+        }
+        write_cue(at);
+        cue_ = Cue{lines, at};
+    }
+
     void end_sound(Micros at)
     {
         if (!sound_end_) {
@@ -438,6 +451,7 @@ public:
             return;
         }
         show(screen, at);
+        write_cue(at);
         const std::int64_t end = video_tick_at(at);
         look_at(end);
         encode_held(std::max(end, held_->tick + 1));
@@ -596,6 +610,64 @@ private:
         converter_.reset(converter);
         check(swr_init(converter_.get()), "sample conversion");
         audio_frame_.reset(av_frame_alloc());
+    }
+
+    // The subtitle track: WebVTT in WebM, mov_text (3GPP timed text) in MP4,
+    // SubRip in Matroska; one cue for each change to the lines shown.
+    void open_subtitles(std::string_view container)
+    {
+        AVStream* stream = avformat_new_stream(format_.get(), nullptr);
+        if (stream == nullptr) {
+            fail("out of memory");
+        }
+        stream->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+        stream->codecpar->codec_id = container == "mp4"    ? AV_CODEC_ID_MOV_TEXT
+                                     : container == "webm" ? AV_CODEC_ID_WEBVTT
+                                                           : AV_CODEC_ID_SUBRIP;
+        stream->time_base = cue_time_base;
+        if (stream->codecpar->codec_id == AV_CODEC_ID_MOV_TEXT) {
+            // The sample description of 3GPP timed text: centred at the
+            // bottom, white on transparent, one font.
+            static constexpr std::uint8_t tx3g[] = {
+                0, 0, 0, 0, 1, 0xFF, 0, 0, 0, 0,                                       // flags, justification, background
+                0, 0, 0, 0, 0, 0, 0, 0,                                                // text box
+                0, 0, 0, 0, 0, 1, 0, 0x12, 0xFF, 0xFF, 0xFF, 0xFF,                     // style
+                0, 0, 0, 18, 'f', 't', 'a', 'b', 0, 1, 0, 1, 5, 'S', 'e', 'r', 'i', 'f'};  // font table
+            stream->codecpar->extradata =
+                static_cast<std::uint8_t*>(av_mallocz(sizeof tx3g + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (stream->codecpar->extradata == nullptr) {
+                fail("out of memory");
+            }
+            std::memcpy(stream->codecpar->extradata, tx3g, sizeof tx3g);
+            stream->codecpar->extradata_size = sizeof tx3g;
+        }
+        av_dict_set(&stream->metadata, "language", "eng", 0);
+        subtitle_stream_ = stream;
+    }
+
+    // The cue that began at cue_ and ends at `end`, unless it shows nothing.
+    void write_cue(Micros end)
+    {
+        if (!cue_ || cue_->lines.empty() || end / 1000 <= cue_->at / 1000) {
+            return;
+        }
+        std::string text;
+        for (const std::string& line : cue_->lines) {
+            text += (text.empty() ? "" : "\n") + line;
+        }
+        if (subtitle_stream_->codecpar->codec_id == AV_CODEC_ID_MOV_TEXT) {
+            const auto size = static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), 0xFFFF));
+            text = std::string{static_cast<char>(size >> 8), static_cast<char>(size & 0xFF)} + text.substr(0, size);
+        }
+        check(av_new_packet(packet_.get(), static_cast<int>(text.size())), "subtitles");
+        std::memcpy(packet_->data, text.data(), text.size());
+        packet_->pts = cue_->at / 1000;
+        packet_->dts = packet_->pts;
+        packet_->duration = end / 1000 - cue_->at / 1000;
+        packet_->stream_index = subtitle_stream_->index;
+        av_packet_rescale_ts(packet_.get(), cue_time_base, subtitle_stream_->time_base);
+        check(av_interleaved_write_frame(format_.get(), packet_.get()), "writing");
+        cue_.reset();
     }
 
     AVStream* add_stream(const AVCodecContext& context)
@@ -838,6 +910,13 @@ private:
     CodecContext audio_;
     AVStream* video_stream_ = nullptr;
     AVStream* audio_stream_ = nullptr;
+    AVStream* subtitle_stream_ = nullptr;
+    static constexpr AVRational cue_time_base{1, 1000};
+    struct Cue {
+        std::vector<std::string> lines;
+        Micros at;
+    };
+    std::optional<Cue> cue_;
     FramePtr frame_;
     FramePtr audio_frame_;
     std::unique_ptr<AVPacket, PacketFree> packet_;
@@ -867,6 +946,10 @@ class VideoPictures final : public Recorder {
 public:
     explicit VideoPictures(std::shared_ptr<VideoEncoder> encoder) : encoder_(std::move(encoder)) {}
     void shown(const Screen& screen, Micros at) override { encoder_->show(screen, at); }
+    void subtitles_shown(const std::vector<std::string>& lines, Micros at) override
+    {
+        encoder_->subtitles_at(lines, at);
+    }
     void reached(Micros now) override { encoder_->frames_before(now); }
     void finish(const Screen& screen, Micros at) override { encoder_->finish(screen, at); }
     // The frames between two calls are only the blinking's, worked out from
@@ -898,10 +981,10 @@ std::string ffmpeg_video_path_problem(const std::filesystem::path& path)
     return "--video " + printable_path(path) + ": the name must end in .mp4 (H.264, AAC), .webm (VP8, Opus) or .mkv (lossless RGB H.264, FLAC)";
 }
 
-VideoRecording open_ffmpeg_video_recording(const std::filesystem::path& path)
+VideoRecording open_ffmpeg_video_recording(const std::filesystem::path& path, bool with_subtitles)
 {
     av_log_set_level(AV_LOG_ERROR);
-    auto encoder = std::make_shared<VideoEncoder>(path);
+    auto encoder = std::make_shared<VideoEncoder>(path, with_subtitles);
     return VideoRecording{std::make_unique<VideoPictures>(encoder), std::make_unique<VideoSound>(encoder)};
 }
 

@@ -12,10 +12,10 @@ std::string path_problem(const laama::module::Host&, const std::filesystem::path
 }
 
 laama::module::VideoModule::Recording open_recording(const laama::module::Host&, const std::filesystem::path& path,
-                                                     std::string& problem)
+                                                     bool with_subtitles, std::string& problem)
 {
     try {
-        auto recording = laama::open_ffmpeg_video_recording(path);
+        auto recording = laama::open_ffmpeg_video_recording(path, with_subtitles);
         return {std::move(recording.pictures), std::move(recording.sound)};
     } catch (const std::exception& error) {
         problem = error.what();
