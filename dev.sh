@@ -31,10 +31,11 @@ web_packages=(emscripten nodejs python3 g++ cmake ninja-build pkg-config libncur
 # (recordings), emscripten, node and Chromium (browser), systemd's socket
 # activation and unit checks, the telnet client and lrzsz (the telnet
 # service, a door caller's ZMODEM download), debootstrap and systemd-nspawn
-# (the packages installed, removed and purged in a booted Debian).
+# (the packages installed, removed and purged in a booted Debian), gettext
+# (the subtitles' catalogues).
 test_packages=(libgtest-dev tmux xterm xfonts-base ncurses-term strace xvfb imagemagick libxtst6 mandoc
                desktop-file-utils appstream dpkg-dev file lintian ffmpeg asciinema emscripten nodejs chromium
-               systemd telnet lrzsz debootstrap systemd-container)
+               systemd telnet lrzsz debootstrap systemd-container gettext)
 # The tests under load: stress-ng.
 stress_packages=(stress-ng)
 # Fuzzing: clang with its libFuzzer and sanitizer runtimes.

@@ -44,6 +44,16 @@ std::string AnsiBbsScreen::frame(const Screen& screen)
     return out;
 }
 
+std::string AnsiBbsScreen::below_page(const std::vector<std::string>& rows, int cursor_column, int cursor_row)
+{
+    std::string out;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        painter_.write_text(screen_rows + static_cast<int>(row), 0, rows[row], out);
+    }
+    painter_.place_cursor(cursor_row - 1, cursor_column - 1, out);
+    return out;
+}
+
 std::string AnsiBbsScreen::end(const Screen& screen, std::optional<std::string_view> notice)
 {
     std::string out;

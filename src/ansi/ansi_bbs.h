@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ansi/terminal_output.h"
 #include "console/screen_page.h"
@@ -33,6 +34,9 @@ public:
     std::string end(const Screen& screen, std::optional<std::string_view> notice);
     // CP437 text as this caller's terminal takes it.
     std::string text(std::string_view cp437) const;
+    // The CP437 `rows` on the caller's rows under the page, then the cursor
+    // back where the show has it.
+    std::string below_page(const std::vector<std::string>& rows, int cursor_column, int cursor_row);
 
 private:
     CharacterEncoding encoding_;

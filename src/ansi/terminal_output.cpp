@@ -346,6 +346,16 @@ void TerminalPainter::place_cursor(int row, int column, std::string& out)
     }
 }
 
+void TerminalPainter::write_text(int row, int column, std::string_view text, std::string& out)
+{
+    set_colours(Cell{}, out);
+    place_cursor(row, column, out);
+    for (const char c : text) {
+        append_character(static_cast<std::uint8_t>(c), out);
+    }
+    cursor_.reset();
+}
+
 void TerminalPainter::set_colours(const Cell& cell, std::string& out)
 {
     if (colours_ && colours_->foreground == cell.foreground && colours_->background == cell.background &&

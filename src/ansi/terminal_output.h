@@ -96,6 +96,10 @@ public:
                         bool last_cell_scrolls, std::string& out);
     // Appends a cursor move to terminal cell (row, column) unless it is there.
     void place_cursor(int row, int column, std::string& out);
+    // Appends what writes the CP437 `text` from terminal cell (row, column)
+    // on, light grey on black, outside the page (the subtitles' rows). The
+    // cursor is unknown afterwards: the text may end in the last column.
+    void write_text(int row, int column, std::string_view text, std::string& out);
     // Appends the attribute reset; attributes are unknown afterwards.
     void reset_attributes(std::string& out);
 

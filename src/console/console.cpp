@@ -22,12 +22,15 @@ struct TheConsole {
     ExitRequest signal_exit;
 } the_console;
 
-void put_cell(int column, int row, std::uint8_t character, std::uint8_t attribute)
+int cell_index(int column, int row) { return (row - 1) * screen_columns + (column - 1); }
+
+void put_cell(int column, int row, std::uint8_t character, std::uint8_t attribute, bool typed = false)
 {
     auto& state = console();
     const int offset = cell_offset(column, row);
     state.page[offset] = character;
     state.page[offset + 1] = attribute;
+    console_run().typed_cells[cell_index(column, row)] = typed;
 }
 
 void blank_row(int row, int left, int right)
@@ -44,6 +47,10 @@ void copy_row(int from_row, int to_row, int left, int right)
     const int to = cell_offset(left, to_row);
     for (int i = 0; i < 2 * (right - left + 1); ++i) {
         page[to + i] = page[from + i];
+    }
+    auto& typed = console_run().typed_cells;
+    for (int column = left; column <= right; ++column) {
+        typed[cell_index(column, to_row)] = typed[cell_index(column, from_row)];
     }
 }
 
@@ -69,7 +76,7 @@ void scroll_window_up()
     blank_row(w.bottom, w.left, w.right);
 }
 
-void put_character(std::uint8_t character)
+void put_character(std::uint8_t character, bool typed)
 {
     auto& state = console();
     const auto& w = state.window;
@@ -89,7 +96,7 @@ void put_character(std::uint8_t character)
         state.cursor_column = w.left;
         break;
     default:
-        put_cell(state.cursor_column, state.cursor_row, character, state.attribute);
+        put_cell(state.cursor_column, state.cursor_row, character, state.attribute, typed);
         ++state.cursor_column;
         break;
     }
@@ -115,6 +122,9 @@ void present_if_changed()
 {
     auto& run = console_run();
     if (run.page_changed) {
+        if (run.watcher != nullptr) {
+            run.watcher->presented(current_screen(), run.typed_cells, run.front_end->now());
+        }
         run.front_end->present(current_screen());
         run.page_changed = false;
     }
@@ -294,8 +304,11 @@ int cprintf(const char* format, ...)
     va_start(arguments, format);
     const std::string text = format_text(format, arguments);
     va_end(arguments);
+    auto& echo_code = console_run().echo_code;
+    const bool echo = echo_code && text.size() == 1 && static_cast<std::uint8_t>(text[0]) == *echo_code;
+    echo_code.reset();
     for (const char character : text) {
-        put_character(static_cast<std::uint8_t>(character));
+        put_character(static_cast<std::uint8_t>(character), echo);
     }
     output_done();
     return static_cast<int>(text.size());
@@ -337,6 +350,7 @@ int getch()
     const std::uint8_t code = state.keys.take();
     const Micros now = front_end().now();
     run.last_code_taken_at = now;
+    run.echo_code = code;
     if (run.key_source != nullptr) {
         run.key_source->code_taken(now);
     }
@@ -348,6 +362,7 @@ int kbhit()
     auto& state = console();
     auto& run = console_run();
     throw_if_exit_requested();
+    run.echo_code.reset();
     const Micros now = front_end().now();
     if (run.key_source != nullptr) {
         run.key_source->deliver(now, state.keys);
@@ -435,6 +450,7 @@ void delay(unsigned milliseconds)
 {
     auto& pacing = console_run().pacing;
     throw_if_exit_requested();
+    console_run().echo_code.reset();
     pacing.empty_kbhit_streak = 0;
     const Micros deadline = delay_deadline(front_end().now(), milliseconds, pacing, clock_kind());
     wait_until(deadline, false);
@@ -491,17 +507,21 @@ void pokeb(unsigned segment, unsigned offset, std::uint8_t value)
         return;
     }
     console().page[static_cast<std::size_t>(index)] = value;
+    if (index < visible_page_bytes && index % 2 == 0) {
+        console_run().typed_cells[static_cast<std::size_t>(index / 2)] = false;
+    }
     output_done();
 }
 
 AttachedConsole::AttachedConsole(FrontEnd& front_end, const ExitRequest& exit_request, KeySource* key_source,
-                                 bool end_when_keys_used_up)
+                                 bool end_when_keys_used_up, OutputWatcher* watcher)
 {
     the_console.dos = ConsoleState{};
     the_console.run = ConsoleRun{.front_end = &front_end,
                                  .exit_request = &exit_request,
                                  .key_source = key_source,
-                                 .end_when_keys_used_up = end_when_keys_used_up};
+                                 .end_when_keys_used_up = end_when_keys_used_up,
+                                 .watcher = watcher};
 }
 
 AttachedConsole::~AttachedConsole()

@@ -11,6 +11,7 @@
 
 #include "console/front_end.h"
 #include "console/key_source.h"
+#include "console/output_watcher.h"
 #include "console/pacing.h"
 #include "console/program_clock.h"
 #include "console/screen_page.h"
@@ -61,6 +62,12 @@ struct ConsoleRun {
     // Exit requests counted when the outputs began to be finished.
     std::optional<unsigned> exit_requests_before_finishing{};
     std::vector<DosFileHome> dos_file_homes{};
+
+    OutputWatcher* watcher = nullptr;
+    TypedCells typed_cells{};
+    // The code getch returned last, until output or a pause follows it:
+    // printed alone right then, it is the echo of the key.
+    std::optional<std::uint8_t> echo_code{};
 };
 
 ConsoleState& console();
@@ -75,7 +82,7 @@ ExitRequest& signal_exit_request();
 class AttachedConsole {
 public:
     AttachedConsole(FrontEnd& front_end, const ExitRequest& exit_request, KeySource* key_source = nullptr,
-                    bool end_when_keys_used_up = false);
+                    bool end_when_keys_used_up = false, OutputWatcher* watcher = nullptr);
     ~AttachedConsole();
     AttachedConsole(const AttachedConsole&) = delete;
     AttachedConsole& operator=(const AttachedConsole&) = delete;

@@ -98,6 +98,9 @@ int fputc(int character, DosFile* stream)
     }
     std::FILE* file = stream->file.get();
     const auto byte = static_cast<unsigned char>(character);
+    if (OutputWatcher* watcher = console_run().watcher) {
+        watcher->file_byte(byte);
+    }
     if (byte == '\n') {
         if (std::fputc('\r', file) == EOF || std::fputc('\n', file) == EOF || std::fflush(file) != 0) {
             return -1;

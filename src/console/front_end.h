@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <deque>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "console/program_clock.h"
 #include "console/screen_page.h"
@@ -107,6 +109,11 @@ public:
     // input that came meanwhile (a Ctrl-C behind a paste) goes to `keys`
     // without blocking. Called at every key taken, so cheap when called often.
     virtual void look_for_input(KeyQueue& /*keys*/) {}
+    // Subtitles beside the page (--subtitles): called once with no lines
+    // before the run when they are on, then each time the lines to show
+    // change (top to bottom, UTF-8), before the present() of the screen
+    // they belong to. A front end without room for them leaves it empty.
+    virtual void show_subtitles(const std::vector<std::string>& /*lines*/) {}
 
     // The program is about to take its Nth key code (N from 1), `code`.
     virtual void code_taken(std::uint64_t /*number*/, std::uint8_t /*code*/, const Screen& /*screen*/) {}

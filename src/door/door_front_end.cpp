@@ -9,6 +9,7 @@
 #include "ansi/terminal_wake_up.h"
 #include "door/zmodem_send.h"
 #include "text/cp437.h"
+#include "subtitles/subtitle_band.h"
 
 namespace laama {
 
@@ -36,7 +37,26 @@ public:
 
     Micros now() override { return clock_.elapsed_us(); }
 
-    void present(const Screen& screen) override { send(screen_.frame(screen)); }
+    // On the caller's rows under the page, in the caller's character set
+    // (the English texts are ASCII), when the caller's screen has them.
+    void show_subtitles(const std::vector<std::string>& lines) override
+    {
+        if (settings_.screen_rows < rows_with_subtitles) {
+            return;
+        }
+        std::vector<std::string> rows;
+        for (const auto& line : subtitle_band(lines)) {
+            rows.push_back(subtitle_in_cp437(line));
+        }
+        send(screen_.below_page(rows, cursor_column_, cursor_row_));
+    }
+
+    void present(const Screen& screen) override
+    {
+        cursor_column_ = screen.cursor_column;
+        cursor_row_ = screen.cursor_row;
+        send(screen_.frame(screen));
+    }
 
     void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override
     {
@@ -151,6 +171,8 @@ private:
 
     Micros last_key_at_ = 0;
     DoorLimits::Reached ended_by_ = DoorLimits::Reached::none;
+    int cursor_column_ = 1;  // where the page's cursor stands, for after the subtitles
+    int cursor_row_ = 1;
 };
 
 }  // namespace

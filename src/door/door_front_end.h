@@ -40,6 +40,9 @@ struct DoorSettings {
     DoorLimits limits{};
     // Data bytes the caller sent before the front end was made.
     std::string early_input{};
+    // The rows the caller's screen has, as the drop file or telnet says
+    // (0 while unknown): from 28 on, the subtitles show under the page.
+    int screen_rows = 0;
     // When set, the file it gives, if any, is offered by ZMODEM after the
     // end screen.
     std::function<std::optional<std::filesystem::path>()> download{};

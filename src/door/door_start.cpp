@@ -80,7 +80,8 @@ DoorStart start_door_run(const DoorRequest& request, const MonotonicClock& clock
     }
     DoorStart start;
     DoorSettings settings{.limits = {.time_left_us = drop.seconds_left * Micros{1'000'000},
-                                     .idle_limit_us = request.idle_limit_us}};
+                                     .idle_limit_us = request.idle_limit_us},
+                          .screen_rows = drop.screen_rows.value_or(0)};
     start.capture_home = capture_home(
         request, {.node = "n" + std::to_string(drop.node), .handle = drop.handle, .local_time = local_time_now()},
         settings);
@@ -125,6 +126,7 @@ DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clo
     }
     settings.limits.idle_limit_us = request.idle_limit_us;
     settings.early_input = std::move(early_input);
+    settings.screen_rows = peer.rows;
     start.front_end = make_door_front_end(clock, exit_request, std::move(line), std::move(settings));
     return start;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/console_state.h"
 #include "console/program_clock.h"
@@ -34,6 +35,8 @@ public:
             now_ = deadline;
         }
     }
+
+    void show_subtitles(const std::vector<std::string>& lines) override { subtitles_ = lines; }
 
     void code_taken(std::uint64_t number, std::uint8_t, const Screen& screen) override
     {
@@ -71,7 +74,7 @@ private:
             page.commit();
             OutputFile text(base.string() + ".txt", OutputFile::Sync::no, OutputFile::Devices::replaced,
                             finishing_interrupted);
-            text.write(snapshot_text(screen, now_));
+            text.write(snapshot_text(screen, now_, subtitles_ ? &*subtitles_ : nullptr));
             text.commit();
         } catch (const OutputError& error) {
             failure_ = error.what();
@@ -79,6 +82,7 @@ private:
     }
 
     std::optional<std::filesystem::path> snapshot_dir_;
+    std::optional<std::vector<std::string>> subtitles_;  // while subtitles are on
     Micros now_ = 0;
     std::string failure_;  // the first snapshot that could not be written
 };

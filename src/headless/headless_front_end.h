@@ -9,7 +9,8 @@
 
 namespace laama {
 
-// Writes snapshots into the directory when one is given.
+// Writes snapshots into the directory when one is given, with the subtitle
+// lines shown at each when subtitles are on.
 std::unique_ptr<FrontEnd> make_headless_front_end(std::optional<std::filesystem::path> snapshot_dir);
 
 }  // namespace laama

@@ -10,7 +10,7 @@
 
 namespace laama {
 
-std::string snapshot_text(const Screen& screen, Micros now)
+std::string snapshot_text(const Screen& screen, Micros now, const std::vector<std::string>* subtitles)
 {
     std::string text;
     for (int row = 1; row <= screen_rows; ++row) {
@@ -24,7 +24,13 @@ std::string snapshot_text(const Screen& screen, Micros now)
                   screen.cursor_column, screen.cursor_row, screen.window.left, screen.window.top,
                   screen.window.right, screen.window.bottom, screen.attribute,
                   static_cast<long long>(now / 1000));
-    return text + tail;
+    text += tail;
+    if (subtitles != nullptr) {
+        for (const std::string& line : *subtitles) {
+            text += "subtitle " + line + "\n";
+        }
+    }
+    return text;
 }
 
 bool is_snapshot_file_name(std::string_view name)

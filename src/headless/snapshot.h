@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/program_clock.h"
 #include "console/screen_page.h"
@@ -11,8 +12,9 @@
 namespace laama {
 
 // The .txt snapshot: 25 rows of 80 characters in UTF-8, then the cursor,
-// window, attribute and whole milliseconds of the program clock.
-std::string snapshot_text(const Screen& screen, Micros now);
+// window, attribute and whole milliseconds of the program clock; with
+// subtitles, a "subtitle" line for each line shown.
+std::string snapshot_text(const Screen& screen, Micros now, const std::vector<std::string>* subtitles = nullptr);
 
 // NNNN.page, NNNN.txt (four digits or more), final.page and final.txt.
 bool is_snapshot_file_name(std::string_view name);

@@ -26,7 +26,7 @@
 
 namespace laama::module {
 
-inline constexpr std::uint32_t module_abi = 1;
+inline constexpr std::uint32_t module_abi = 2;
 
 // A screen as shown at one moment, as a picture to keep.
 struct ScreenPicture {
@@ -139,8 +139,9 @@ struct VideoModule {
     // Empty when videos can be made at `path`, else the one-line message.
     std::string (*path_problem)(const Host& host, const std::filesystem::path& path) = nullptr;
     // Null pictures with `problem` (one line) when the encoders cannot be
-    // set up.
-    Recording (*open_recording)(const Host& host, const std::filesystem::path& path, std::string& problem) = nullptr;
+    // set up. With subtitles, the video has a subtitle track.
+    Recording (*open_recording)(const Host& host, const std::filesystem::path& path, bool with_subtitles,
+                                std::string& problem) = nullptr;
 };
 inline constexpr char video_module_file[] = "laama-video.so";
 

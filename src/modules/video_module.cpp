@@ -35,7 +35,7 @@ std::string video_path_problem(const std::filesystem::path& path)
     return "--video: " + load.problem + advice;
 }
 
-VideoRecording make_video_recording(const std::filesystem::path& path)
+VideoRecording make_video_recording(const std::filesystem::path& path, bool with_subtitles)
 {
     ModuleLoad load;
     const auto* module = video_module(load);
@@ -43,7 +43,7 @@ VideoRecording make_video_recording(const std::filesystem::path& path)
         throw OutputError(cannot_write(path, load.problem));
     }
     std::string problem;
-    auto recording = module->open_recording(module_host(), path, problem);
+    auto recording = module->open_recording(module_host(), path, with_subtitles, problem);
     if (!recording.pictures) {
         throw OutputError(problem);
     }

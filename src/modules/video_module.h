@@ -18,7 +18,8 @@ bool video_recording_built();
 // the problem, also when the module is missing or refused.
 std::string video_path_problem(const std::filesystem::path& path);
 
-// Throws OutputError when the encoders cannot be set up.
-VideoRecording make_video_recording(const std::filesystem::path& path);
+// Throws OutputError when the encoders cannot be set up. With subtitles,
+// the video has a subtitle track.
+VideoRecording make_video_recording(const std::filesystem::path& path, bool with_subtitles = false);
 
 }  // namespace laama

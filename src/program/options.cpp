@@ -8,6 +8,8 @@
 
 #include "output/printable.h"
 #include "recording/storyboard.h"
+#include "subtitles/catalogue.h"
+#include "subtitles/subtitle_file.h"
 
 namespace laama {
 
@@ -15,6 +17,7 @@ const char* const usage_text =
     "Usage: laama [--terminal | --window | --headless] [--keys FILE] [--snapshots DIR]\n"
     "             [--wav FILE] [--mute] [--cast FILE] [--storyboard FILE.png]\n"
     "             [--storyboard-width PX] [--storyboard-columns N] [--video FILE]\n"
+    "             [--subtitles LANG [--subtitles-file FILE.vtt|FILE.srt]]\n"
     "       laama --door DROPFILE | --telnet [--capture-dir DIR] [--idle-limit MIN]\n"
     "             [--offer-download]\n"
     "\n"
@@ -34,6 +37,9 @@ const char* const usage_text =
     "  --storyboard-columns N\n"
     "                   its columns of tiles, 1 to 32 (the width / 480)\n"
     "  --video FILE     record a video with sound: .mp4, .webm or .mkv (lossless)\n"
+    "  --subtitles LANG subtitles in LANG (en) beside the screen, which stays as it is\n"
+    "  --subtitles-file FILE.vtt|FILE.srt\n"
+    "                   write the subtitles shown as WebVTT or SubRip on the run's clock\n"
     "  --door DROPFILE  run as a BBS door for the caller of a door32.sys, DOOR.SYS\n"
     "                   or DORINFO drop file, on its socket or on standard I/O\n"
     "  --telnet         one telnet caller on the socket given as standard I/O\n"
@@ -77,7 +83,9 @@ enum LongOnly : int {
     telnet,
     capture_dir,
     idle_limit,
-    offer_download
+    offer_download,
+    subtitles,
+    subtitles_file
 };
 
 // A week: the longest wait for a key that makes sense for a node.
@@ -101,6 +109,8 @@ constexpr option long_options[] = {
     {"capture-dir", required_argument, nullptr, LongOnly::capture_dir},
     {"idle-limit", required_argument, nullptr, LongOnly::idle_limit},
     {"offer-download", no_argument, nullptr, LongOnly::offer_download},
+    {"subtitles", required_argument, nullptr, LongOnly::subtitles},
+    {"subtitles-file", required_argument, nullptr, LongOnly::subtitles_file},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -222,6 +232,8 @@ Options parse_options(int argc, const char* const* argv)
         case LongOnly::capture_dir: options.capture_dir = optarg; break;
         case LongOnly::idle_limit: options.idle_limit_minutes = idle_minutes(optarg); break;
         case LongOnly::offer_download: options.offer_download = true; break;
+        case LongOnly::subtitles: options.subtitles = optarg; break;
+        case LongOnly::subtitles_file: options.subtitles_file = optarg; break;
         case 'h': options.help = true; break;
         case 'V': options.version = true; break;
         case ':': throw UsageError(name_of(optopt) + " needs a value");
@@ -257,6 +269,23 @@ Options parse_options(int argc, const char* const* argv)
     }
     if (const auto problem = storyboard_shape_problem(storyboard_shape(options)); !problem.empty()) {
         throw UsageError(problem);
+    }
+    if (options.subtitles && find_catalogue(*options.subtitles) == nullptr) {
+        std::string languages;
+        for (const Catalogue& catalogue : catalogues()) {
+            languages += (languages.empty() ? "" : ", ") + std::string(catalogue.language);
+        }
+        throw UsageError("--subtitles: there are no subtitles in '" + printable(*options.subtitles) +
+                         "' (there are: " + languages + ")");
+    }
+    if (options.subtitles_file) {
+        if (!options.subtitles) {
+            throw UsageError("--subtitles-file works only with --subtitles LANG");
+        }
+        if (!subtitle_format_of(*options.subtitles_file)) {
+            throw UsageError("--subtitles-file " + printable(*options.subtitles_file) +
+                             ": the name must end in .vtt (WebVTT) or .srt (SubRip)");
+        }
     }
     return options;
 }

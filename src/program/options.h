@@ -26,6 +26,8 @@ struct Options {
     std::optional<std::string> capture_dir;
     std::optional<int> idle_limit_minutes;
     bool offer_download = false;
+    std::optional<std::string> subtitles;       // the language
+    std::optional<std::string> subtitles_file;  // .vtt or .srt
     bool help = false;
     bool version = false;
 };

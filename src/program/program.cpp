@@ -31,6 +31,8 @@
 #include "run/key_script.h"
 #include "run/key_script_player.h"
 #include "run/run_show.h"
+#include "subtitles/catalogue.h"
+#include "subtitles/subtitle_watcher.h"
 
 namespace laama {
 
@@ -139,6 +141,7 @@ void check_output_paths(const Options& options)
         {"--cast", &options.cast_path},
         {"--storyboard", &options.storyboard_path},
         {"--video", &options.video_path},
+        {"--subtitles-file", &options.subtitles_file},
         {"--snapshots", &options.snapshots_dir}};
     if (options.snapshots_dir) {
         refuse_snapshot_names(options, outputs);
@@ -180,12 +183,20 @@ int start_and_run(const Options& options, const SignalHandlers& signal_handlers,
     std::vector<std::unique_ptr<SpeakerSink>> sinks;
     std::unique_ptr<FrontEnd> front_end;
     RecordedFrontEnd* recorded_front_end = nullptr;
+    std::optional<SubtitleWatcher> subtitles;
     try {
         if (options.keys_path) {
             script.emplace(load_key_script(*options.keys_path,
                                            [&](int fd) { signal_handlers.wait_readable(fd); }));
         }
         check_output_paths(options);
+        if (options.subtitles) {
+            std::optional<std::filesystem::path> file;
+            if (options.subtitles_file) {
+                file = *options.subtitles_file;
+            }
+            subtitles.emplace(*find_catalogue(*options.subtitles), std::move(file));
+        }
         if (options.wav_path) {
             sinks.push_back(make_wav_recorder(*options.wav_path));
         }
@@ -199,7 +210,7 @@ int start_and_run(const Options& options, const SignalHandlers& signal_handlers,
             recorders.push_back(make_storyboard_recorder(*options.storyboard_path, storyboard_shape(options)));
         }
         if (options.video_path) {
-            auto video = make_video_recording(*options.video_path);
+            auto video = make_video_recording(*options.video_path, options.subtitles.has_value());
             recorders.push_back(std::move(video.pictures));
             sinks.push_back(std::move(video.sound));
         }
@@ -225,7 +236,7 @@ int start_and_run(const Options& options, const SignalHandlers& signal_handlers,
         }
         if (options.cast_path) {
             const std::int64_t start_time = cast_start_time(front_end->has_virtual_clock());
-            recorders.push_back(terminal_cast ? std::move(terminal_cast) : make_painted_cast(*options.cast_path, start_time));
+            recorders.push_back(terminal_cast ? std::move(terminal_cast) : make_painted_cast(*options.cast_path, start_time, options.subtitles.has_value()));
         }
         if (!recorders.empty()) {
             auto recorded =
@@ -245,7 +256,8 @@ int start_and_run(const Options& options, const SignalHandlers& signal_handlers,
                     .exit_request = signal_exit_request(),
                     .key_source = script ? &*script : nullptr,
                     .end_when_keys_used_up = headless,
-                    .dos_file_homes = std::move(dos_file_homes)};
+                    .dos_file_homes = std::move(dos_file_homes),
+                    .watcher = subtitles ? &*subtitles : nullptr};
     for (const auto& sink : sinks) {
         setup.speaker_sinks.push_back(sink.get());
     }

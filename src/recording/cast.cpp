@@ -9,6 +9,7 @@
 #include "console/console_state.h"
 #include "console/screen_page.h"
 #include "output/output_file.h"
+#include "subtitles/subtitle_band.h"
 #include "vga/vga_timing.h"
 
 namespace laama {
@@ -38,11 +39,11 @@ std::string json_string(std::string_view text)
 
 class CastFile : public CastRecorder {
 public:
-    CastFile(std::filesystem::path path, const std::string& term, std::int64_t start_time)
+    CastFile(std::filesystem::path path, const std::string& term, std::int64_t start_time, int rows = screen_rows)
         : file_(std::move(path), OutputFile::Sync::to_disk, OutputFile::Devices::written_to, finishing_interrupted)
     {
         file_.write("{\"version\": 2, \"width\": " + std::to_string(screen_columns) +
-                    ", \"height\": " + std::to_string(screen_rows) +
+                    ", \"height\": " + std::to_string(rows) +
                     ", \"timestamp\": " + std::to_string(start_time) +
                     ", \"title\": \"laama\", \"env\": {\"TERM\": " + json_string(term) + "}}\n");
     }
@@ -62,8 +63,9 @@ private:
 
 class PaintedCast final : public CastFile {
 public:
-    PaintedCast(std::filesystem::path path, std::int64_t start_time)
-        : CastFile(std::move(path), painted_term, start_time), painter_(xterm_style(ColourMode::true_colour))
+    PaintedCast(std::filesystem::path path, std::int64_t start_time, bool with_subtitles)
+        : CastFile(std::move(path), painted_term, start_time, with_subtitles ? rows_with_subtitles : screen_rows),
+          painter_(xterm_style(ColourMode::true_colour))
     {
         std::string out;
         painter_.reset_attributes(out);
@@ -79,6 +81,19 @@ public:
         cursor_row_ = screen.cursor_row;
         has_blink_ = page_blinks(page_);
         paint(at, blinking_characters_shown(at));
+    }
+
+    // The rows under the page, when the cast has them.
+    void subtitles_shown(const std::vector<std::string>& lines, Micros at) override
+    {
+        reached(at);
+        std::string out;
+        const auto band = subtitle_band(lines);
+        for (int row = 0; row < subtitle_band_rows; ++row) {
+            painter_.write_text(screen_rows + row, 0, subtitle_in_cp437(band[static_cast<std::size_t>(row)]), out);
+        }
+        painter_.place_cursor(cursor_row_ - 1, cursor_column_ - 1, out);
+        sent(at, out);
     }
 
     void reached(Micros now) override
@@ -148,9 +163,10 @@ std::unique_ptr<CastRecorder> make_terminal_cast(std::filesystem::path path, std
     return std::make_unique<CastFile>(std::move(path), term, cast_start_time(false));
 }
 
-std::unique_ptr<CastRecorder> make_painted_cast(std::filesystem::path path, std::int64_t start_time)
+std::unique_ptr<CastRecorder> make_painted_cast(std::filesystem::path path, std::int64_t start_time,
+                                                bool with_subtitles)
 {
-    return std::make_unique<PaintedCast>(std::move(path), start_time);
+    return std::make_unique<PaintedCast>(std::move(path), start_time, with_subtitles);
 }
 
 }  // namespace laama

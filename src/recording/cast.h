@@ -31,7 +31,9 @@ std::int64_t cast_start_time(bool virtual_clock);
 std::unique_ptr<CastRecorder> make_terminal_cast(std::filesystem::path path, std::string term);
 // Records what the terminal painter would send for the screens the run
 // shows, blinking included, as the terminal front end would send it to an
-// 80x25 true-colour xterm.
-std::unique_ptr<CastRecorder> make_painted_cast(std::filesystem::path path, std::int64_t start_time);
+// 80x25 true-colour xterm; with subtitles, 80x28, the subtitles on the
+// three rows under the page.
+std::unique_ptr<CastRecorder> make_painted_cast(std::filesystem::path path, std::int64_t start_time,
+                                                bool with_subtitles = false);
 
 }  // namespace laama

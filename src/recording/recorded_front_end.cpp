@@ -35,6 +35,13 @@ void RecordedFrontEnd::present(const Screen& screen)
     for_each_recorder([&](Recorder& recorder) { recorder.shown(screen, at); });
 }
 
+void RecordedFrontEnd::show_subtitles(const std::vector<std::string>& lines)
+{
+    inner_->show_subtitles(lines);
+    const Micros at = inner_->now();
+    for_each_recorder([&](Recorder& recorder) { recorder.subtitles_shown(lines, at); });
+}
+
 void RecordedFrontEnd::wait(Micros deadline, bool wake_on_input, KeyQueue& keys)
 {
     if (inner_->has_virtual_clock() || real_time_step_ == no_deadline) {

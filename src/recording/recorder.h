@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "console/program_clock.h"
 #include "console/screen_page.h"
@@ -15,6 +17,9 @@ public:
     virtual void shown(const Screen& /*screen*/, Micros /*at*/) {}
     // The clock reached `now` with nothing shown anew.
     virtual void reached(Micros /*now*/) {}
+    // From `at` on these subtitle lines show beside the screen (see
+    // FrontEnd::show_subtitles).
+    virtual void subtitles_shown(const std::vector<std::string>& /*lines*/, Micros /*at*/) {}
     // The program is about to take the key code `code`; `screen` is shown.
     virtual void code_taken(const Screen& /*screen*/, Micros /*at*/, std::uint8_t /*code*/) {}
     // The run ends at `at` with `screen`: complete the file. Throws

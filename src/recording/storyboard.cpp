@@ -9,6 +9,8 @@
 #include "output/printable.h"
 #include "recording/png_image.h"
 #include "run/key_script.h"
+#include "subtitles/subtitle_band.h"
+#include "subtitles/subtitle_lines.h"
 #include "vga/sharp_scale.h"
 
 namespace laama {
@@ -45,6 +47,18 @@ int draw_label_row(std::string_view text, int x, int limit, int glyph_row, std::
     return x;
 }
 
+// A tile's subtitles in lines of the tile's width, in CP437.
+std::vector<std::string> tile_subtitle_lines(const StoryboardTile& tile, int tile_width)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : tile.subtitles) {
+        for (const std::string& part : subtitle_lines(line, tile_width / cell_width)) {
+            lines.push_back(subtitle_in_cp437(part));
+        }
+    }
+    return lines;
+}
+
 class StoryboardRecorder final : public Recorder {
 public:
     // Opened at the start, so a path that cannot be written is refused
@@ -54,12 +68,13 @@ public:
     {
     }
 
+    void subtitles_shown(const std::vector<std::string>& lines, Micros) override { scenes_.subtitles_shown(lines); }
     void code_taken(const Screen& screen, Micros at, std::uint8_t code) override { scenes_.code_taken(screen, at, code); }
 
     void finish(const Screen& screen, Micros at) override
     {
         scenes_.end(screen, at);
-        if (!write_storyboard(file_.stream(), scenes_.tiles(), shape_)) {
+        if (!write_storyboard(file_.stream(), scenes_.tiles(), shape_, scenes_.with_subtitles())) {
             file_.stop_if_interrupted();
             throw OutputError(cannot_write(file_.path(), png_failure_reason(file_.stream())));
         }
@@ -74,14 +89,15 @@ private:
 
 }  // namespace
 
-StoryboardLayout storyboard_layout(int tile_count, StoryboardShape shape)
+StoryboardLayout storyboard_layout(int tile_count, StoryboardShape shape, int subtitle_rows)
 {
     const int columns = columns_of(shape);
     const int tile_width = tile_width_of(shape);
     const int tile_height = (tile_width * 3 + 2) / 4;
     const int rows = std::max(1, (tile_count + columns - 1) / columns);
     const int spare = shape.width - columns * tile_width - (columns + 1) * storyboard_gap;
-    StoryboardLayout layout{columns, tile_width, tile_height, shape.width, 0, storyboard_gap + spare / 2};
+    StoryboardLayout layout{columns, tile_width, tile_height, shape.width, 0, storyboard_gap + spare / 2,
+                            subtitle_rows > 0 ? subtitle_rows * cell_height + storyboard_gap : 0};
     layout.height = storyboard_gap + rows * layout.band_height();
     return layout;
 }
@@ -156,11 +172,17 @@ void StoryboardScenes::code_taken(const Screen& screen, Micros at, std::uint8_t 
     add(screen, at, storyboard_key_name(false, code));
 }
 
+void StoryboardScenes::subtitles_shown(const std::vector<std::string>& lines)
+{
+    with_subtitles_ = true;
+    subtitles_ = lines;
+}
+
 void StoryboardScenes::end(const Screen& screen, Micros at) { add(screen, at, std::string(storyboard_end_name)); }
 
 void StoryboardScenes::add(const Screen& screen, Micros at, std::string key)
 {
-    StoryboardTile tile{screen.page, screen.cursor_column, screen.cursor_row, at, std::move(key)};
+    StoryboardTile tile{screen.page, screen.cursor_column, screen.cursor_row, at, std::move(key), subtitles_};
     if (!tiles_.empty() && differing_cells(tiles_.back().page, screen.page) <= storyboard_scene_cells) {
         tiles_.back() = std::move(tile);
     } else {
@@ -168,9 +190,17 @@ void StoryboardScenes::add(const Screen& screen, Micros at, std::string key)
     }
 }
 
-bool write_storyboard(std::FILE* file, const std::vector<StoryboardTile>& tiles, StoryboardShape shape)
+bool write_storyboard(std::FILE* file, const std::vector<StoryboardTile>& tiles, StoryboardShape shape,
+                      bool with_subtitles)
 {
-    const auto layout = storyboard_layout(static_cast<int>(tiles.size()), shape);
+    const int tile_width = storyboard_layout(1, shape).tile_width;
+    std::vector<std::vector<std::string>> subtitles;
+    std::size_t subtitle_rows = with_subtitles ? 1 : 0;
+    for (const StoryboardTile& tile : tiles) {
+        subtitles.push_back(tile_subtitle_lines(tile, tile_width));
+        subtitle_rows = std::max(subtitle_rows, with_subtitles ? subtitles.back().size() : 0);
+    }
+    const auto layout = storyboard_layout(static_cast<int>(tiles.size()), shape, static_cast<int>(subtitle_rows));
     const auto columns = static_cast<std::size_t>(layout.columns);
     const auto column_taps = sharp_scale_taps(text_pixels_wide, layout.tile_width);
     const auto row_taps = sharp_scale_taps(text_pixels_high, layout.tile_height);
@@ -218,6 +248,24 @@ bool write_storyboard(std::FILE* file, const std::vector<StoryboardTile>& tiles,
             }
             png.write_row(row);
         }
+        // The subtitles, each line centred under its screen.
+        for (std::size_t line = 0; line < subtitle_rows; ++line) {
+            for (int glyph_row = 0; glyph_row < cell_height; ++glyph_row) {
+                std::fill(row.begin(), row.end(), storyboard_background);
+                for (std::size_t i = 0; i < count; ++i) {
+                    const auto& lines = subtitles[first + i];
+                    if (line >= lines.size()) {
+                        continue;
+                    }
+                    const int x = layout.tile_x(static_cast<int>(first + i));
+                    const int width = static_cast<int>(lines[line].size()) * cell_width;
+                    draw_label_row(lines[line], x + std::max(0, layout.tile_width - width) / 2, x + layout.tile_width,
+                                   glyph_row, storyboard_subtitle_colour, row);
+                }
+                png.write_row(row);
+            }
+        }
+        blank_rows(layout.subtitle_height > 0 ? storyboard_gap : 0);
         blank_rows(storyboard_gap);
         if (finishing_interrupted()) {
             return false;

@@ -1,6 +1,7 @@
 // A contact sheet of a run: one tile per scene, each the last screen of its
 // scene drawn at 4:3 in square pixels, labelled with its number, program
-// time and the key the program took there.
+// time and the key the program took there, and with subtitles on, with the
+// subtitles of that moment under it.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,7 @@ inline constexpr int storyboard_label_height = cell_height + 4;
 inline constexpr std::uint32_t storyboard_background = 0x202020;
 inline constexpr std::uint32_t storyboard_label_colour = 0xAAAAAA;
 inline constexpr std::uint32_t storyboard_key_colour = 0xFFFFFF;
+inline constexpr std::uint32_t storyboard_subtitle_colour = 0xFFFF55;
 
 // The width of the sheet and its columns; 0 columns: as many as
 // storyboard_column_width gives.
@@ -53,13 +55,15 @@ struct StoryboardLayout {
     int width;
     int height;
     int left;  // margin before the first column: the gap and half of what the columns leave over
-    int band_height() const { return storyboard_label_height + tile_height + storyboard_gap; }
+    int subtitle_height = 0;  // under each screen image: its subtitles' rows, or none without subtitles
+    int band_height() const { return storyboard_label_height + tile_height + subtitle_height + storyboard_gap; }
     // Top left corner of tile `index`'s screen image; its label is above it.
     int tile_x(int index) const { return left + (index % columns) * (tile_width + storyboard_gap); }
     int tile_y(int index) const { return storyboard_gap + (index / columns) * band_height() + storyboard_label_height; }
 };
 
-StoryboardLayout storyboard_layout(int tile_count, StoryboardShape shape);
+// With `subtitle_rows` rows of subtitles under each screen image.
+StoryboardLayout storyboard_layout(int tile_count, StoryboardShape shape, int subtitle_rows = 0);
 
 // Why a sheet cannot have this shape (tiles narrower than
 // storyboard_min_tile_width), or empty.
@@ -75,6 +79,7 @@ struct StoryboardTile {
     int cursor_row;
     Micros at;
     std::string key;  // CP437, as the label shows it
+    std::vector<std::string> subtitles{};  // UTF-8, the lines shown at that moment
 };
 
 // The cells of the 80x25 screen whose character or attribute differ.
@@ -92,21 +97,29 @@ std::string storyboard_label(int number, Micros at);
 // The scenes of a run as its key codes are taken.
 class StoryboardScenes {
 public:
+    // The subtitle lines shown from now on (subtitles are on from the first call).
+    void subtitles_shown(const std::vector<std::string>& lines);
     void code_taken(const Screen& screen, Micros at, std::uint8_t code);
     void end(const Screen& screen, Micros at);
     const std::vector<StoryboardTile>& tiles() const { return tiles_; }
+    bool with_subtitles() const { return with_subtitles_; }
 
 private:
     void add(const Screen& screen, Micros at, std::string key);
 
     std::vector<StoryboardTile> tiles_;
     bool after_extended_prefix_ = false;  // the last code was the 0 of a two-code key
+    bool with_subtitles_ = false;
+    std::vector<std::string> subtitles_;
 };
 
 // Writes the sheet as PNG, one band of tiles at a time, every tile the VGA
 // renderer's image with blinking characters and the cursor shown, sharply
 // scaled. False when the PNG could not be written.
-bool write_storyboard(std::FILE* file, const std::vector<StoryboardTile>& tiles, StoryboardShape shape);
+// With subtitles, every tile has room under it for the most lines a tile's
+// subtitles take at its width.
+bool write_storyboard(std::FILE* file, const std::vector<StoryboardTile>& tiles, StoryboardShape shape,
+                      bool with_subtitles = false);
 
 // Writes the sheet to `path` when the run ends.
 std::unique_ptr<Recorder> make_storyboard_recorder(std::filesystem::path path, StoryboardShape shape);

@@ -25,6 +25,8 @@ struct ShowSetup {
     std::vector<SpeakerSink*> speaker_sinks{};
     // DOS files kept in files of their own (a door caller's capture), or none.
     std::vector<DosFileHome> dos_file_homes{};
+    // What watches the output beside the front end (the subtitles), or none.
+    OutputWatcher* watcher = nullptr;
 };
 
 struct ShowEnd {

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +24,7 @@
 #include "ansi/terminal_output.h"
 #include "ansi/terminal_wake_up.h"
 #include "console/screen_page.h"
+#include "subtitles/subtitle_band.h"
 #include "terminal/terminal_front_end.h"
 #include "terminal/terminal_locale.h"
 #include "terminal/terminal_requests.h"
@@ -219,6 +223,21 @@ public:
 
     Micros now() override { return clock_.elapsed_us(); }
 
+    // The subtitles, on the three rows under the page (the page and they
+    // centred together) when the terminal has the rows for them.
+    void show_subtitles(const std::vector<std::string>& lines) override
+    {
+        band_ = subtitle_band(lines);
+        if (!subtitles_on_) {
+            subtitles_on_ = true;
+            redraw_all();
+            return;
+        }
+        std::string out;
+        draw_band(out);
+        send(out);
+    }
+
     // Never holds the show: a terminal that is too small holds it in wait().
     void present(const Screen& screen) override
     {
@@ -252,11 +271,13 @@ public:
             painter_.paint(page_, true, origin_row(), origin_column(), columns_, out);
             painter_.paint_surround(origin_row(), origin_column(), rows_, columns_, false,
                                     terminfo_.last_cell_scrolls(), out);
+            draw_band(out);
+            const int below = origin_row() + screen_rows + (band_shown() ? subtitle_band_rows : 0);
             if (status == 0) {
                 // The shell's prompt follows where the show left its cursor.
                 painter_.place_cursor(origin_row() + cursor_row_ - 1, origin_column() + cursor_column_ - 1, out);
-            } else if (origin_row() + screen_rows < rows_) {
-                painter_.place_cursor(origin_row() + screen_rows, 0, out);
+            } else if (below < rows_) {
+                painter_.place_cursor(below, 0, out);
             } else {
                 painter_.place_cursor(rows_ - 1, 0, out);
                 out += "\r\n";
@@ -269,7 +290,14 @@ public:
         return now();
     }
 
-    void finish(int) override { raw_.restore(); }
+    void finish(int) override
+    {
+        raw_.restore();
+        if (subtitles_on_ && fewest_rows_ < rows_with_subtitles) {
+            std::fprintf(stderr, "laama: the subtitles need a terminal of %d rows or more; this one had %d\n",
+                         rows_with_subtitles, fewest_rows_);
+        }
+    }
 
     void restore_from_signal() noexcept override { raw_.restore(); }
 
@@ -317,7 +345,21 @@ private:
         }
     }
 
-    int origin_row() const { return (rows_ - screen_rows) / 2; }
+    bool band_shown() const { return subtitles_on_ && rows_ >= rows_with_subtitles; }
+    int origin_row() const { return (rows_ - (band_shown() ? rows_with_subtitles : screen_rows)) / 2; }
+
+    void draw_band(std::string& out)
+    {
+        if (!band_shown() || too_small_) {
+            fewest_rows_ = std::min(fewest_rows_, rows_);
+            return;
+        }
+        for (int row = 0; row < subtitle_band_rows; ++row) {
+            painter_.write_text(origin_row() + screen_rows + row, origin_column(),
+                                subtitle_in_cp437(band_[static_cast<std::size_t>(row)]), out);
+        }
+        painter_.place_cursor(origin_row() + cursor_row_ - 1, origin_column() + cursor_column_ - 1, out);
+    }
     int origin_column() const { return (columns_ - screen_columns) / 2; }
 
     void take_screen(const Screen& screen)
@@ -375,6 +417,7 @@ private:
         if (!too_small_) {
             painter_.paint_surround(origin_row(), origin_column(), rows_, columns_, true,
                                     terminfo_.last_cell_scrolls(), out);
+            draw_band(out);
         } else {
             const std::string size_line = "laama needs a terminal of at least 80x25; this one is " +
                                           std::to_string(columns_) + "x" + std::to_string(rows_) + ".";
@@ -471,6 +514,9 @@ private:
     int rows_ = 0;
     int columns_ = 0;
     bool too_small_ = false;
+    bool subtitles_on_ = false;
+    std::array<std::string, subtitle_band_rows> band_{};
+    int fewest_rows_ = INT_MAX;  // of the terminal while the subtitles could not show
     std::string early_input_;  // typed while the start waited for a position report
     bool report_awaited_ = false;
 };

@@ -52,20 +52,20 @@ bool cell_looks_different(const TextLook& now, const TextLook& before, int colum
     return (cursor_now || cursor_before) && (cursor_now != cursor_before || now.phase.cursor_on != before.phase.cursor_on);
 }
 
-PixelRect picture_rect(int output_width, int output_height)
+PixelRect picture_rect(int output_width, int output_height, int text_rows)
 {
     constexpr int base_width = text_pixels_wide;
-    constexpr int base_height = text_pixels_wide * 3 / 4;  // 540
+    const int base_height = text_pixels_wide * 3 * text_rows / (4 * screen_rows);  // 540 for the page
     const int scale = std::min(output_width / base_width, output_height / base_height);
     int width = base_width * scale;
     int height = base_height * scale;
     if (scale < 1) {
-        if (output_width * 3 <= output_height * 4) {
+        if (output_width * base_height <= output_height * base_width) {
             width = output_width;
-            height = output_width * 3 / 4;
+            height = output_width * base_height / base_width;
         } else {
             height = output_height;
-            width = output_height * 4 / 3;
+            width = output_height * base_width / base_height;
         }
     }
     return PixelRect{(output_width - width) / 2, (output_height - height) / 2, width, height};

@@ -59,7 +59,8 @@ bool cell_looks_different(const TextLook& now, const TextLook& before, int colum
 
 // Where the 720x400 picture goes in an output of this size: shown at 4:3
 // as on a VGA monitor, an integer multiple of 720x540 when one fits,
-// centred.
+// centred. With more text rows (a band under the page), the picture of
+// them all, each row as tall as the page's.
 struct PixelRect {
     int x;
     int y;
@@ -67,6 +68,6 @@ struct PixelRect {
     int h;
     bool operator==(const PixelRect&) const = default;
 };
-PixelRect picture_rect(int output_width, int output_height);
+PixelRect picture_rect(int output_width, int output_height, int text_rows = screen_rows);
 
 }  // namespace laama

@@ -2,6 +2,9 @@
 
 #include <emscripten.h>
 
+#include <string>
+#include <vector>
+
 #include "console/program_clock.h"
 #include "console/screen_page.h"
 #include "web/browser_keys.h"
@@ -16,6 +19,10 @@ EM_JS(void, page_sleep_until, (double until_ms, int wake_on_input), {
 });
 EM_JS(void, page_attach_keyboard, (void* front_end), {
     laamaPage.attachKeyboard(front_end);
+});
+// The subtitle lines, one a line (empty when none show).
+EM_JS(void, page_show_subtitles, (const char* lines), {
+    laamaPage.showSubtitles(UTF8ToString(lines));
 });
 // clang-format on
 
@@ -39,6 +46,15 @@ public:
     void present(const Screen& screen) override
     {
         picture_.show(screen.page, screen.cursor_column, screen.cursor_row);
+    }
+
+    void show_subtitles(const std::vector<std::string>& lines) override
+    {
+        std::string text;
+        for (const std::string& line : lines) {
+            text += (text.empty() ? "" : "\n") + line;
+        }
+        page_show_subtitles(text.c_str());
     }
 
     void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override

@@ -17,7 +17,11 @@
 #include "headless/snapshot.h"
 #include "run/key_script.h"
 #include "run/key_script_player.h"
+#include "output/printable.h"
 #include "run/run_show.h"
+#include "subtitles/catalogue.h"
+#include "subtitles/subtitle_file.h"
+#include "subtitles/subtitle_watcher.h"
 #include "text/cp437.h"
 #include "web/canvas_picture.h"
 #include "web/web_audio.h"
@@ -25,12 +29,13 @@
 
 // clang-format off
 // The capture comes as its DOS bytes and as UTF-8 text; a length of -1 when
-// there is none.
+// there is none. The subtitles as WebVTT, or null when they were off.
 EM_JS(void, page_show_ended, (int status, const char* final_text, const char* capture, int capture_length,
-                              const char* capture_text, const char* problem), {
+                              const char* capture_text, const char* subtitles, const char* problem), {
     laamaPage.showEnded(status, UTF8ToString(final_text),
                         capture_length < 0 ? null : HEAPU8.slice(capture, capture + capture_length),
                         capture_length < 0 ? null : UTF8ToString(capture_text),
+                        subtitles ? UTF8ToString(subtitles) : null,
                         problem ? UTF8ToString(problem) : null);
 });
 // clang-format on
@@ -64,9 +69,10 @@ extern "C" {
 // included, as a file may hold them) that its messages call `keys_name`, or
 // none when the length is negative.
 // On the virtual clock the run follows the headless rules and never waits;
-// otherwise the script is demo mode beside the keyboard. Returns the exit
-// status.
-EMSCRIPTEN_KEEPALIVE int laama_run(const char* keys, int keys_length, const char* keys_name, int virtual_clock)
+// otherwise the script is demo mode beside the keyboard. `subtitles` is
+// the subtitles' language, or empty for none. Returns the exit status.
+EMSCRIPTEN_KEEPALIVE int laama_run(const char* keys, int keys_length, const char* keys_name, int virtual_clock,
+                                   const char* subtitles)
 {
     using namespace laama;
     std::optional<KeyScriptPlayer> script;
@@ -74,9 +80,19 @@ EMSCRIPTEN_KEEPALIVE int laama_run(const char* keys, int keys_length, const char
         try {
             script.emplace(parse_key_script(std::string_view(keys, static_cast<std::size_t>(keys_length)), keys_name));
         } catch (const KeyScriptError& error) {
-            page_show_ended(2, "", nullptr, -1, nullptr, error.what());
+            page_show_ended(2, "", nullptr, -1, nullptr, nullptr, error.what());
             return 2;
         }
+    }
+    std::optional<SubtitleWatcher> watcher;
+    if (*subtitles != '\0') {
+        const Catalogue* catalogue = find_catalogue(subtitles);
+        if (catalogue == nullptr) {
+            const std::string problem = "subtitles=" + printable(subtitles) + ": there are no subtitles in that language";
+            page_show_ended(2, "", nullptr, -1, nullptr, nullptr, problem.c_str());
+            return 2;
+        }
+        watcher.emplace(*catalogue, std::nullopt);
     }
     // Nothing in a page asks the show to stop: closing the tab ends it.
     const ExitRequest never_requested;
@@ -85,7 +101,8 @@ EMSCRIPTEN_KEEPALIVE int laama_run(const char* keys, int keys_length, const char
     ShowSetup setup{.front_end = *front_end,
                     .exit_request = never_requested,
                     .key_source = script ? &*script : nullptr,
-                    .end_when_keys_used_up = virtual_clock != 0};
+                    .end_when_keys_used_up = virtual_clock != 0,
+                    .watcher = watcher ? &*watcher : nullptr};
     if (virtual_clock == 0) {
         setup.speaker_sinks.push_back(audio.get());
     }
@@ -100,11 +117,14 @@ EMSCRIPTEN_KEEPALIVE int laama_run(const char* keys, int keys_length, const char
     // The end screen stays as the show left it: nothing blinks on a screen
     // no one runs, and the page draws no more.
     hold_page_blink(blink_phase_at(end_time));
-    const std::string final_text = snapshot_text(screen, end_time);
+    const std::string final_text = snapshot_text(screen, end_time, watcher ? &watcher->lines() : nullptr);
     const auto capture = read_capture();
     const std::string capture_text = capture ? cp437_lines_to_utf8(*capture) : std::string();
+    const std::string webvtt =
+        watcher ? subtitle_file_text(watcher->changes(), end_time, SubtitleFormat::webvtt) : std::string();
     page_show_ended(status, final_text.c_str(), capture ? capture->data() : nullptr,
-                    capture ? static_cast<int>(capture->size()) : -1, capture_text.c_str(), nullptr);
+                    capture ? static_cast<int>(capture->size()) : -1, capture_text.c_str(),
+                    watcher ? webvtt.c_str() : nullptr, nullptr);
     return status;
 }
 

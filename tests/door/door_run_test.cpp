@@ -279,6 +279,26 @@ TEST(DoorRun, ACallerWhoseTerminalCannotShowTheShowIsToldInOneLineAndReturned)
     }
 }
 
+// A DOOR.SYS that tells of 28 rows gets the subtitles on rows 26 to 28;
+// a screen of unknown rows sees the show as without them. The subtitles of
+// a screen are sent before the screen.
+TEST(DoorRun, SubtitlesGoOnTheRowsUnderThePageOnlyForACallerWithThem)
+{
+    const std::string centred = std::string((80 - 10) / 2, ' ') + "LAAMA ASKS";
+    for (const auto& [drop_file, rows] : {std::pair{door_sys("GR", "28"), 28}, std::pair{door32_sys(0), 0}}) {
+        Caller caller("door_subtitles_" + std::to_string(rows),
+                      {.line = Line::standard_io, .drop_file = drop_file, .arguments = {"--subtitles", "en"},
+                       .typed_before_start = "ab"});
+        ASSERT_TRUE(caller.wait_for([&] { return caller.screen_shows("hAlUaTk0"); }, 20s)) << caller.error_output();
+        EXPECT_EQ(caller.received().find(centred) != std::string::npos, rows == 28) << caller.error_output();
+        if (rows == 28) {
+            EXPECT_NE(caller.received().find("\x1b[27;1H" + std::string(80, ' ')), std::string::npos);
+        }
+        caller.type("\x03");
+        caller.wait_end(10s);
+    }
+}
+
 TEST(DoorRun, WhenTheCallersTimeIsUpTheDoorSaysSoAndEnds)
 {
     Caller caller("door_time", {.drop_file = door32_sys(2, "Kalle", "0")});

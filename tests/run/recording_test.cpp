@@ -363,6 +363,55 @@ INSTANTIATE_TEST_SUITE_P(Recording, VideoContainers,
                                            VideoContainer{".Mkv", "h264", "flac"}),
                          [](const auto& info) { return std::string(info.param.extension + 1); });
 
+// The text lines of a subtitle file's cues (SubRip as ffmpeg writes it, its
+// line ends CR LF, or WebVTT), without markup, in order.
+std::vector<std::string> cue_texts(const std::string& file)
+{
+    std::vector<std::string> texts;
+    std::istringstream lines(file);
+    bool in_cue = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.ends_with('\r')) {
+            line.pop_back();
+        }
+        if (line.find(" --> ") != std::string::npos) {
+            in_cue = true;
+            continue;
+        }
+        if (line.empty()) {
+            in_cue = false;
+        } else if (in_cue) {
+            for (std::size_t tag = line.find('<'); tag != std::string::npos; tag = line.find('<')) {
+                line.erase(tag, line.find('>', tag) - tag + 1);
+            }
+            texts.push_back(line);
+        }
+    }
+    return texts;
+}
+
+TEST(Video, WithSubtitlesEveryContainerHasTheirTrackWithTheFilesCues)
+{
+    if (!video_recording_built() || !ffmpeg_available()) {
+        GTEST_SKIP() << "no video support or no ffmpeg";
+    }
+    for (const auto& [extension, codec] : {std::pair{".webm", "webvtt"}, std::pair{".mp4", "mov_text"},
+                                           std::pair{".mkv", "subrip"}}) {
+        LaamaRun run(std::string("video_subtitles_") + (extension + 1));
+        const std::string name = std::string("run") + extension;
+        const auto result = run.run(titles_and_question, "--video " + name + " --subtitles en --subtitles-file run.vtt");
+        ASSERT_EQ(result.status, 3) << result.error_output;
+        const std::string video = (run.directory() / name).string();
+        EXPECT_EQ(command_output("ffprobe -v error -select_streams s -show_entries stream=codec_name -of csv=p=0 '" +
+                                 video + "'"),
+                  std::string(codec) + "\n");
+        const std::string track = command_output("ffmpeg -v error -i '" + video + "' -map 0:s:0 -f srt -");
+        const auto texts = cue_texts(track);
+        EXPECT_FALSE(texts.empty()) << track;
+        EXPECT_EQ(texts, cue_texts(read_file(run.directory() / "run.vtt"))) << extension;
+    }
+}
+
 // The top-level boxes of an MP4 file, in order.
 std::vector<std::string> mp4_boxes(const std::string& bytes)
 {

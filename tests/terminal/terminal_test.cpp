@@ -193,6 +193,33 @@ TEST(TerminalFrontEnd, ALargerTerminalShowsThePageCentred)
     }
 }
 
+// 28 rows: the page and the three rows of subtitles under it, centred
+// together; fewer: the page alone, and one line at the end says why.
+TEST(TerminalFrontEnd, SubtitlesShowOnTheRowsUnderThePageWhenTheTerminalHasThem)
+{
+    SKIP_WITHOUT_TMUX();
+    const auto question = reference_screen(3);
+    TmuxSession session("subtitles", 80, 30, "", "wait:300 Space wait:300 Space", "--subtitles en");
+    ASSERT_TRUE(session.wait_for([&] { return page_in_pane(session, 1, 0) == question; })) << session.text();
+    const auto centred = [](const std::string& line) {
+        return std::string((80 - line.size()) / 2, ' ') + line;
+    };
+    const auto rows = session.rows();
+    ASSERT_EQ(rows.size(), 30u);
+    EXPECT_EQ(padded(rows[26], 80), std::string(80, ' '));
+    EXPECT_EQ(padded(rows[27], 80), padded(centred("LAAMA ASKS"), 80));
+    EXPECT_EQ(padded(rows[28], 80), padded(centred("wAnNa kN0w h0w 2 sTaRt uR oWn b0aRd?"), 80));
+    session.send_keys("C-c");
+    ASSERT_TRUE(session.wait_for_text("status=130")) << session.text();
+    EXPECT_EQ(session.text().find("the subtitles need"), std::string::npos) << session.text();
+
+    TmuxSession short_one("subtitles_short", 80, 25, "", "wait:300 Space wait:300 Space", "--subtitles en");
+    ASSERT_TRUE(short_one.wait_for([&] { return page_in_pane(short_one) == question; })) << short_one.text();
+    short_one.send_keys("C-c");
+    ASSERT_TRUE(short_one.wait_for_text("laama: the subtitles need a terminal of 28 rows or more; this one had 25"))
+        << short_one.text();
+}
+
 TEST(TerminalFrontEnd, TooSmallATerminalHoldsTheShowUntilItIsResized)
 {
     SKIP_WITHOUT_TMUX();

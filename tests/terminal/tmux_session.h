@@ -43,12 +43,12 @@ inline std::string quoted(const std::string& text)
 
 // One pane running `laama --terminal` in a directory of its own, with
 // these environment settings and, when one is given, this key script as
-// --keys. When the program ends the pane's shell prints "status=N" where
+// --keys, then any more arguments. When the program ends the pane's shell prints "status=N" where
 // the cursor stands, then the terminal's modes, and stays.
 class TmuxSession {
 public:
     TmuxSession(const std::string& name, int columns, int rows, const std::string& environment = "",
-                const std::string& key_script = "")
+                const std::string& key_script = "", const std::string& more_arguments = "")
         : server_("laama_" + name + "_" + std::to_string(::getpid())),
           directory_(std::filesystem::temp_directory_path() / server_)
     {
@@ -62,7 +62,7 @@ public:
         // A UTF-8 locale unless the test's own settings say otherwise.
         const std::string program = "echo $$ > pid; exec env LC_ALL=C.UTF-8 " + environment + " '" LAAMA_BINARY
                                     "' --terminal" +
-                                    arguments;
+                                    arguments + (more_arguments.empty() ? "" : " " + more_arguments);
         start(columns, rows, "sh -c " + quoted(program) + "; echo status=$?; stty -a; exec sleep 600");
     }
     // Any shell command in the pane instead of laama, for the programs that

@@ -50,6 +50,17 @@ TEST(Options, ValuesComeAsTheNextWordOrAfterAnEqualsSign)
     }
 }
 
+TEST(Options, SubtitlesInALanguageAndTheirFile)
+{
+    EXPECT_FALSE(parse("--terminal").subtitles);
+    EXPECT_EQ(parse("--terminal --subtitles en").subtitles, "en");
+    for (const char* file : {"s.vtt", "s.srt", "S.VTT", "dir/s.Srt"}) {
+        const Options options = parse(std::string("--subtitles=en --subtitles-file ") + file);
+        EXPECT_EQ(options.subtitles, "en");
+        EXPECT_EQ(options.subtitles_file, file);
+    }
+}
+
 TEST(Options, AValueMayLookLikeAnOption)
 {
     EXPECT_EQ(parse("--terminal --keys --mute").keys_path, "--mute");
@@ -157,6 +168,13 @@ TEST(Options, RefusalsNameTheProblem)
         {"--storyboard-columns 25 --storyboard-width 4000 --storyboard s.png",
          "--storyboard-columns 25 makes tiles narrower than 160 pixels in a sheet 4000 pixels wide"},
         {"--sto s.png", "option '--sto' is ambiguous: --storyboard, --storyboard-width, --storyboard-columns"},
+        {"--subtitles xx", "--subtitles: there are no subtitles in 'xx' (there are: en)"},
+        {"--subtitles", "--subtitles needs a value"},
+        {"--subtitles-file s.vtt", "--subtitles-file works only with --subtitles LANG"},
+        {"--subtitles en --subtitles-file s.txt",
+         "--subtitles-file s.txt: the name must end in .vtt (WebVTT) or .srt (SubRip)"},
+        {"--subtitles en --subtitles-file vtt", "--subtitles-file vtt: the name must end in .vtt (WebVTT) or .srt (SubRip)"},
+        {"--sub en", "option '--sub' is ambiguous: --subtitles, --subtitles-file"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(refusal_of(c.command_line), c.message) << c.command_line;

@@ -101,6 +101,36 @@ TEST(StoryboardScenes, ScreensThatDifferInAFewCellsAreOneSceneShownByItsLast)
     }
 }
 
+TEST(StoryboardScenes, EachTileHasTheSubtitlesOfItsMoment)
+{
+    StoryboardScenes scenes;
+    EXPECT_FALSE(scenes.with_subtitles());
+    scenes.subtitles_shown({});
+    const Page question = page_with(1, "Q?");
+    scenes.code_taken(Screen{question, 1, 1, TextWindow{}, 0x07}, 1000, ' ');
+    scenes.subtitles_shown({"heh", "KING"});
+    const Page answer = page_with(1, "A: a longer answer");
+    scenes.code_taken(Screen{answer, 1, 1, TextWindow{}, 0x07}, 2000, ' ');
+    scenes.subtitles_shown({});
+    scenes.end(Screen{question, 1, 1, TextWindow{}, 0x07}, 3000);
+    ASSERT_EQ(scenes.tiles().size(), 3u);
+    EXPECT_TRUE(scenes.with_subtitles());
+    EXPECT_EQ(scenes.tiles()[0].subtitles, std::vector<std::string>{});
+    EXPECT_EQ(scenes.tiles()[1].subtitles, (std::vector<std::string>{"heh", "KING"}));
+    EXPECT_EQ(scenes.tiles()[2].subtitles, std::vector<std::string>{});
+}
+
+TEST(StoryboardLayout, SubtitleRowsLengthenEveryBand)
+{
+    const auto plain = storyboard_layout(8, StoryboardShape{1000, 4});
+    const auto subtitled = storyboard_layout(8, StoryboardShape{1000, 4}, 3);
+    EXPECT_EQ(plain.subtitle_height, 0);
+    EXPECT_EQ(subtitled.subtitle_height, 3 * cell_height + storyboard_gap);
+    EXPECT_EQ(subtitled.band_height(), plain.band_height() + subtitled.subtitle_height);
+    EXPECT_EQ(subtitled.height, plain.height + 2 * subtitled.subtitle_height);
+    EXPECT_EQ(subtitled.tile_y(5), plain.tile_y(5) + subtitled.subtitle_height);
+}
+
 TEST(StoryboardScenes, LabelsNameKeysAsKeyScriptsDo)
 {
     const struct {

@@ -193,6 +193,48 @@ for (const { name, script } of virtualRuns) {
   });
 }
 
+test('virtual clock with subtitles=en: the native run\'s final screen with its subtitle lines, and its WebVTT file', async () => {
+  const script = 'Enter Enter Enter wait:500 Space wait:700 Space Space "moi" Enter';
+  const directory = join(scratch, 'subtitled');
+  mkdirSync(directory, { recursive: true });
+  writeFileSync(join(directory, 'keys'), script);
+  const run = spawnSync(LAAMA_BINARY, ['--headless', '--keys', 'keys', '--snapshots', 'shots', '--subtitles', 'en',
+                                       '--subtitles-file', 'x.vtt'], { cwd: directory, encoding: 'utf8' });
+  await browser.navigate(url(`?clock=virtual&subtitles=en&keys=${encodeURIComponent(script)}`));
+  const result = await testResult();
+  const vtt = readFileSync(join(directory, 'x.vtt'), 'utf8');
+  assert.match(vtt, /WHAT'D YA GET FOR CHRISTMAS/);
+  assert.deepEqual(result, { status: run.status, final: readFileSync(join(directory, 'shots', 'final.txt'), 'utf8'),
+                             capture: null, subtitles: vtt });
+  await browser.navigate(url(`?clock=virtual&subtitles=off&keys=${encodeURIComponent(script)}`));
+  assert.equal((await testResult()).subtitles, undefined);
+});
+
+test('the subtitles show under the picture as page text with a switch, on unless the browser prefers Finnish', async () => {
+  const { userAgent } = await browser.send('Browser.getVersion');
+  const captions = `(() => { const c = document.getElementById('laama-captions');
+    return [c.hidden, c.getAttribute('aria-live'), document.getElementById('laama-subtitles').getAttribute('aria-pressed')]; })()`;
+  try {
+    for (const { accepted, query, shown } of [{ accepted: 'en-US', query: '', shown: true },
+                                              { accepted: 'fi-FI', query: '', shown: false },
+                                              { accepted: 'en-US', query: '&subtitles=off', shown: false },
+                                              { accepted: 'fi-FI', query: '&subtitles=en', shown: true }]) {
+      await browser.page('Emulation.setUserAgentOverride', { userAgent, acceptLanguage: accepted });
+      await browser.navigate(url(`?keys=${encodeURIComponent('wait:100 Space wait:100 Space')}${query}`));
+      assert.deepEqual(await browser.evaluate(captions), [!shown, 'polite', shown ? 'true' : 'false'], accepted + query);
+    }
+    await browser.page('Emulation.setUserAgentOverride', { userAgent, acceptLanguage: 'en-US' });
+    await browser.navigate(url(`?keys=${encodeURIComponent('wait:100 Space wait:100 Space')}`));
+    await browser.waitFor(`document.getElementById('laama-captions').textContent.includes('LAAMA ASKS') || ''`);
+    assert.equal(await browser.evaluate(`document.getElementById('laama-captions').textContent`),
+                 'LAAMA ASKS\nwAnNa kN0w h0w 2 sTaRt uR oWn b0aRd?');
+    await browser.evaluate(`document.getElementById('laama-subtitles').click()`);
+    assert.deepEqual(await browser.evaluate(captions), [true, 'polite', 'false']);
+  } finally {
+    await browser.page('Emulation.setUserAgentOverride', { userAgent });
+  }
+});
+
 // Scripts run before the page's own, each taking away a part of the browser.
 const crippled = [
   { name: 'without Web Audio', source: 'delete window.AudioContext;',

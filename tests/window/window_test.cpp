@@ -352,11 +352,12 @@ protected:
         return more;
     }
 
-    void start_laama(const std::string& keys)
+    void start_laama(const std::string& keys, const std::vector<std::string>& more_arguments = {})
     {
         std::ofstream(run_.directory() / "window.keys") << keys;
-        laama_.emplace(std::vector<std::string>{LAAMA_BINARY, "--window", "--mute", "--keys", "window.keys"},
-                       laama_environment(),
+        std::vector<std::string> arguments{LAAMA_BINARY, "--window", "--mute", "--keys", "window.keys"};
+        arguments.insert(arguments.end(), more_arguments.begin(), more_arguments.end());
+        laama_.emplace(arguments, laama_environment(),
                        run_.directory());
     }
 
@@ -553,6 +554,37 @@ TEST_F(RealWindow, ShowsTheQuestionScreenAsVgaTextTakesKeysAndClosesLikeCtrlC)
     on_shot_.reset();
     expect_window_shows(headless_screen(run_, "Enter Enter Down Enter"), "the second question");
 
+    close_window();
+    EXPECT_EQ(laama_->wait_for_exit(10s), std::optional<int>(130)) << read_file(run_.directory() / "output.txt");
+}
+
+// Under the 4:3 picture, three more text rows' height (540 * 28 / 25),
+// the subtitles of the question screen in light grey, the picture as it was.
+TEST_F(RealWindow, SubtitlesShowInABandUnderThePictureAndTheWindowIsTallerByIt)
+{
+    start_laama("Enter Enter", {"--subtitles", "en"});
+    ASSERT_TRUE(wait_for_window());
+    std::optional<Picture> shot;
+    int band_pixels = 0;
+    for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+        shot = screenshot();
+        band_pixels = 0;
+        if (shot && shot->height == 604) {
+            for (int y = 540; y < shot->height; ++y) {
+                for (int x = 0; x < shot->width; ++x) {
+                    band_pixels += distance(shot->at(x, y), 0xAAAAAA) < 8;
+                }
+            }
+            if (band_pixels > 0 && distance(shot->at(17 * 9 + 4, 10 * 16 * 540 / 400 + 12), 0x000000) > 8) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(shot) << "no screenshot";
+    EXPECT_EQ(shot->width, 720);
+    EXPECT_EQ(shot->height, 604);
+    EXPECT_GT(band_pixels, 100) << "no subtitle in the band";
     close_window();
     EXPECT_EQ(laama_->wait_for_exit(10s), std::optional<int>(130)) << read_file(run_.directory() / "output.txt");
 }

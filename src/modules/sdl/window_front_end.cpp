@@ -20,6 +20,7 @@
 #include "modules/sdl/window_front_end.h"
 #include "modules/sdl/window_surface.h"
 #include "modules/sdl/x11_display.h"
+#include "subtitles/subtitle_band.h"
 #include "vga/vga_text.h"
 #include "vga/vga_timing.h"
 
@@ -136,6 +137,41 @@ public:
     WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
 
     Micros now() override { return host_.clock_now(); }
+
+    // The subtitles: a band of three text rows under the picture, in the
+    // same font, the window taller by it from the first call on.
+    void show_subtitles(const std::vector<std::string>& lines) override
+    {
+        if (text_rows_ == screen_rows) {
+            text_rows_ = rows_with_subtitles;
+            auto grow = [&] {
+                int width = 0;
+                int height = 0;
+                SDL_GetWindowSize(window_.get(), &width, &height);
+                SDL_SetWindowSize(window_.get(), width, height * rows_with_subtitles / screen_rows);
+                SDL_SetWindowMinimumSize(window_.get(), text_pixels_wide / 2,
+                                         text_pixels_wide * 3 * rows_with_subtitles / (8 * screen_rows));
+            };
+            display_.run(grow);
+            window_changed_ = true;
+        }
+        const auto band = subtitle_band(lines);
+        for (int row = 0; row < subtitle_band_rows; ++row) {
+            const std::string text = subtitle_in_cp437(band[static_cast<std::size_t>(row)]);
+            for (int column = 0; column < screen_columns; ++column) {
+                const auto character = static_cast<std::uint8_t>(
+                    column < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(column)] : ' ');
+                for (int y = 0; y < cell_height; ++y) {
+                    for (int x = 0; x < cell_width; ++x) {
+                        pixels_[static_cast<std::size_t>(((screen_rows + row) * cell_height + y) * text_pixels_wide +
+                                                         column * cell_width + x)] =
+                            glyph_pixel(character, x, y) ? subtitle_colour : 0;
+                    }
+                }
+            }
+        }
+        band_changed_ = true;
+    }
 
     void present(const Screen& screen) override
     {
@@ -319,7 +355,8 @@ private:
     void draw_if_due(Micros now)
     {
         const BlinkPhase phase = blink_phase_at(now);
-        if (phase != drawn_phase_ || ((page_changed_ || window_changed_) && now >= last_draw_ + frame_us)) {
+        if (phase != drawn_phase_ ||
+            ((page_changed_ || window_changed_ || band_changed_) && now >= last_draw_ + frame_us)) {
             draw(phase);
             last_draw_ = now;
         }
@@ -328,7 +365,8 @@ private:
     Micros next_draw(Micros now) const
     {
         const Micros blink = next_blink_change(now);
-        return page_changed_ || window_changed_ ? std::min(blink, std::max(now, last_draw_ + frame_us)) : blink;
+        return page_changed_ || window_changed_ || band_changed_ ? std::min(blink, std::max(now, last_draw_ + frame_us))
+                                                                 : blink;
     }
 
     // Redraws the cells that look different now and shows only the parts of
@@ -346,7 +384,7 @@ private:
         if (surface == nullptr) {
             return;
         }
-        if (scaler_.fit_to(surface)) {
+        if (scaler_.fit_to(surface, text_rows_)) {
             window_changed_ = true;
         }
         ChangedRows changed = draw_changed_cells({page_, cursor_column_, cursor_row_, phase},
@@ -360,18 +398,25 @@ private:
         if (!pixels_drawn_ || window_changed_) {
             pixels_drawn_ = true;
             window_changed_ = false;
+            band_changed_ = false;
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-            scaler_.scale_cells(surface, pixels_, SDL_Rect{1, 1, screen_columns, screen_rows});
+            scaler_.scale_cells(surface, pixels_, SDL_Rect{1, 1, screen_columns, text_rows_});
             SDL_UpdateWindowSurface(window_.get());
             return;
         }
-        if (changed.count == 0) {
+        std::vector<SDL_Rect> shown;
+        for (int i = 0; i < changed.count; ++i) {
+            shown.push_back(scaler_.scale_cells(surface, pixels_, changed.blocks[i]));
+        }
+        if (band_changed_) {
+            band_changed_ = false;
+            shown.push_back(scaler_.scale_cells(surface, pixels_, SDL_Rect{1, screen_rows + 1, screen_columns,
+                                                                            subtitle_band_rows}));
+        }
+        if (shown.empty()) {
             return;
         }
-        for (int i = 0; i < changed.count; ++i) {
-            changed.blocks[i] = scaler_.scale_cells(surface, pixels_, changed.blocks[i]);
-        }
-        SDL_UpdateWindowSurfaceRects(window_.get(), changed.blocks.data(), changed.count);
+        SDL_UpdateWindowSurfaceRects(window_.get(), shown.data(), static_cast<int>(shown.size()));
     }
 
     const module::Host host_;
@@ -396,7 +441,12 @@ private:
     int drawn_cursor_row_ = 1;
     BlinkPhase drawn_phase_{true, true};
     Micros last_draw_ = -frame_us;
-    std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(text_pixels_wide * text_pixels_high);
+    // The page's pixels, then the subtitle band's rows.
+    std::vector<std::uint32_t> pixels_ =
+        std::vector<std::uint32_t>(text_pixels_wide * rows_with_subtitles * cell_height);
+    int text_rows_ = screen_rows;  // the page's, and the band's once subtitles are on
+    bool band_changed_ = false;
+    static constexpr std::uint32_t subtitle_colour = 0xAAAAAA;
     std::optional<Micros> title_back_at_;
     SurfaceScaler scaler_;
     std::optional<PrintScreenPresses> print_screen_;

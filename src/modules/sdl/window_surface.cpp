@@ -19,22 +19,25 @@ ChangedRows draw_changed_cells(const TextLook& now, const TextLook& before, bool
     return changed;
 }
 
-bool SurfaceScaler::fit_to(SDL_Surface* surface)
+bool SurfaceScaler::fit_to(SDL_Surface* surface, int text_rows)
 {
-    if (surface->w == surface_width_ && surface->h == surface_height_ && surface == surface_) {
+    if (surface->w == surface_width_ && surface->h == surface_height_ && surface == surface_ &&
+        text_rows == text_rows_) {
         return false;
     }
     surface_ = surface;
     surface_width_ = surface->w;
     surface_height_ = surface->h;
-    const PixelRect rect = picture_rect(surface->w, surface->h);
+    text_rows_ = text_rows;
+    const PixelRect rect = picture_rect(surface->w, surface->h, text_rows);
     picture_ = SDL_Rect{rect.x, rect.y, rect.w, rect.h};
     column_taps_ = sharp_scale_taps(text_pixels_wide, rect.w);
-    row_taps_ = sharp_scale_taps(text_pixels_high, rect.h);
+    row_taps_ = sharp_scale_taps(text_rows * cell_height, rect.h);
     for (int column = 0; column < screen_columns; ++column) {
         column_spans_[column] = target_span(column_taps_, column * cell_width, (column + 1) * cell_width - 1);
     }
-    for (int row = 0; row < screen_rows; ++row) {
+    row_spans_.resize(static_cast<std::size_t>(text_rows));
+    for (int row = 0; row < text_rows; ++row) {
         row_spans_[row] = target_span(row_taps_, row * cell_height, (row + 1) * cell_height - 1);
     }
     scaled_row_.resize(static_cast<std::size_t>(std::max(rect.w, 0)));

@@ -27,12 +27,13 @@ struct ChangedRows {
 // than in `before`, or every cell when `all`; the rows that changed.
 ChangedRows draw_changed_cells(const TextLook& now, const TextLook& before, bool all, std::span<std::uint32_t> pixels);
 
-// How the 720x400 pixels map onto the window's surface.
+// How the 720x400 pixels (and the rows of a band under them) map onto the
+// window's surface.
 class SurfaceScaler {
 public:
-    // Maps the picture onto a surface that is new or of a new size; false
-    // when the surface is the one already mapped.
-    bool fit_to(SDL_Surface* surface);
+    // Maps the picture of `text_rows` rows of cells onto a surface that is
+    // new or of a new size; false when the surface is the one already mapped.
+    bool fit_to(SDL_Surface* surface, int text_rows = screen_rows);
 
     // Scales a block of cells (as in ChangedRows) from the pixels onto the
     // surface; the window rectangle it covers.
@@ -42,11 +43,12 @@ private:
     SDL_Surface* surface_ = nullptr;
     int surface_width_ = 0;
     int surface_height_ = 0;
+    int text_rows_ = screen_rows;
     SDL_Rect picture_{};
     std::vector<ScaleTap> column_taps_;
     std::vector<ScaleTap> row_taps_;
     std::array<TapSpan, screen_columns> column_spans_{};
-    std::array<TapSpan, screen_rows> row_spans_{};
+    std::vector<TapSpan> row_spans_;
     std::vector<std::uint32_t> scaled_row_;
 };
 

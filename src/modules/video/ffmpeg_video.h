@@ -10,8 +10,9 @@
 namespace laama {
 
 std::string ffmpeg_video_path_problem(const module::Host& host, const std::filesystem::path& path);
-// Throws OutputError when the encoders cannot be set up.
-module::VideoModule::Recording open_ffmpeg_video_recording(const module::Host& host,
-                                                           const std::filesystem::path& path);
+// Throws OutputError when the encoders cannot be set up. With subtitles,
+// the video has a subtitle track of them.
+module::VideoModule::Recording open_ffmpeg_video_recording(const module::Host& host, const std::filesystem::path& path,
+                                                           bool with_subtitles);
 
 }  // namespace laama

@@ -67,6 +67,18 @@ AVStream* Muxer::add_stream(const AVCodecContext& context)
     return stream;
 }
 
+AVStream* Muxer::add_stream(AVMediaType type, AVCodecID codec, AVRational time_base)
+{
+    AVStream* stream = avformat_new_stream(format_.get(), nullptr);
+    if (stream == nullptr) {
+        fail("out of memory");
+    }
+    stream->codecpar->codec_type = type;
+    stream->codecpar->codec_id = codec;
+    stream->time_base = time_base;
+    return stream;
+}
+
 void Muxer::write_header(const char* option, const char* value)
 {
     AVDictionary* options = nullptr;
@@ -80,7 +92,12 @@ void Muxer::write_header(const char* option, const char* value)
 
 void Muxer::write_packet(AVPacket& packet, const AVCodecContext& context, const AVStream& stream)
 {
-    av_packet_rescale_ts(&packet, context.time_base, stream.time_base);
+    write_packet(packet, context.time_base, stream);
+}
+
+void Muxer::write_packet(AVPacket& packet, AVRational time_base, const AVStream& stream)
+{
+    av_packet_rescale_ts(&packet, time_base, stream.time_base);
     packet.stream_index = stream.index;
     check(av_interleaved_write_frame(format_.get(), &packet), "writing");
 }

@@ -61,10 +61,14 @@ public:
     CodecContext encoder_context(const char* name);
     // A stream for what `context` encodes.
     AVStream* add_stream(const AVCodecContext& context);
+    // A stream of packets made here, with no encoder: `time_base` for them.
+    AVStream* add_stream(AVMediaType type, AVCodecID codec, AVRational time_base);
     // After every stream is added.
     void write_header(const char* option, const char* value);
     // Writes `packet`, timed in `context`'s time base, into `stream`.
     void write_packet(AVPacket& packet, const AVCodecContext& context, const AVStream& stream);
+    // The same, timed in `time_base`.
+    void write_packet(AVPacket& packet, AVRational time_base, const AVStream& stream);
     // Sends `frame` (null at the end) to the encoder of `stream` and writes
     // the packets that come out, with their durations when given.
     void encode(AVCodecContext& context, const AVStream& stream, AVPacket& packet, const AVFrame* frame,

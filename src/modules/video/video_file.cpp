@@ -2,12 +2,15 @@
 // encoded and muxed into the file as the run goes.
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "modules/video/ffmpeg_video.h"
 #include "modules/video/frame_plan.h"
 #include "modules/video/muxer.h"
 #include "modules/video/speaker_audio.h"
+#include "modules/video/subtitle_track.h"
 #include "vga/changed_cells.h"
 #include "modules/video/video_formats.h"
 #include "modules/video/video_stream.h"
@@ -18,10 +21,14 @@ namespace {
 
 class VideoFile {
 public:
-    VideoFile(const module::Host& host, const std::filesystem::path& path, const VideoFormat& format)
+    VideoFile(const module::Host& host, const std::filesystem::path& path, const VideoFormat& format,
+              bool with_subtitles)
         : format_(format), muxer_(host, path, format.container), video_(format.open_video(muxer_)),
           audio_(format.open_audio(muxer_))
     {
+        if (with_subtitles) {
+            subtitles_.emplace(muxer_, format.container);
+        }
         const MuxerOption option = format.header_option(muxer_.seekable());
         muxer_.write_header(option.name, option.value);
     }
@@ -38,6 +45,13 @@ public:
         audio_->settle_before(now);
     }
 
+    void show_subtitles(const std::vector<std::string>& lines, Micros at)
+    {
+        if (subtitles_ && !plan_.ended()) {
+            subtitles_->show(lines, at);
+        }
+    }
+
     void tone_from(Micros at, unsigned hertz) { audio_->tone_from(at, hertz); }
     void end_sound(Micros at) { audio_->end_at(at); }
 
@@ -48,6 +62,9 @@ public:
             return;
         }
         show(screen, at);
+        if (subtitles_) {
+            subtitles_->end_at(at);
+        }
         plan_.end_at(at);
         audio_->end_at(at);
         audio_->send_rest();
@@ -71,6 +88,7 @@ private:
     Muxer muxer_;
     std::unique_ptr<VideoStream> video_;
     std::unique_ptr<SpeakerAudio> audio_;
+    std::optional<SubtitleTrack> subtitles_;
     std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(text_pixels_wide * text_pixels_high);
     FramePlan plan_{[this](const PlannedFrame& frame) { encode(frame); }};
 };
@@ -79,6 +97,7 @@ class VideoPictures final : public Recorder {
 public:
     explicit VideoPictures(std::shared_ptr<VideoFile> file) : file_(std::move(file)) {}
     void shown(const Screen& screen, Micros at) override { file_->show(screen, at); }
+    void subtitles_shown(const std::vector<std::string>& lines, Micros at) override { file_->show_subtitles(lines, at); }
     void reached(Micros now) override { file_->settle_before(now); }
     void finish(const Screen& screen, Micros at) override { file_->finish(screen, at); }
     // The frames between two calls are only the blinking's, worked out from
@@ -102,10 +121,11 @@ private:
 
 }  // namespace
 
-module::VideoModule::Recording open_ffmpeg_video_recording(const module::Host& host, const std::filesystem::path& path)
+module::VideoModule::Recording open_ffmpeg_video_recording(const module::Host& host, const std::filesystem::path& path,
+                                                           bool with_subtitles)
 {
     av_log_set_level(AV_LOG_ERROR);
-    auto file = std::make_shared<VideoFile>(host, path, *video_format_for(path));
+    auto file = std::make_shared<VideoFile>(host, path, *video_format_for(path), with_subtitles);
     return {std::make_unique<VideoPictures>(file), std::make_unique<VideoSound>(file)};
 }
 

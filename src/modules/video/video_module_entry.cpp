@@ -7,10 +7,11 @@
 namespace {
 
 laama::module::VideoModule::Recording open_recording(const laama::module::Host& host,
-                                                     const std::filesystem::path& path, std::string& problem)
+                                                     const std::filesystem::path& path, bool with_subtitles,
+                                                     std::string& problem)
 {
     try {
-        return laama::open_ffmpeg_video_recording(host, path);
+        return laama::open_ffmpeg_video_recording(host, path, with_subtitles);
     } catch (const std::exception& error) {
         problem = error.what();
         return {};

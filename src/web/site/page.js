@@ -4,6 +4,25 @@ var laamaPage = (() => {
   const params = new URLSearchParams(location.search);
   const virtualClock = laamaVirtualClock;
   const words = laamaWords;
+  // Subtitles: ?subtitles=LANG or ?subtitles=off; otherwise, in English,
+  // shown when the browser's language is not Finnish (the switch turns
+  // them on and off). The test mode has them only when asked for.
+  const subtitlesAsked = params.get('subtitles');
+  const subtitlesLanguage = virtualClock ? (subtitlesAsked && subtitlesAsked !== 'off' ? subtitlesAsked : '')
+                                         : (subtitlesAsked && subtitlesAsked !== 'off' ? subtitlesAsked : 'en');
+  const captions = document.getElementById('laama-captions');
+  const subtitlesSwitch = document.getElementById('laama-subtitles');
+  function showCaptions(on) {
+    captions.hidden = !on;
+    subtitlesSwitch.setAttribute('aria-pressed', on ? 'true' : 'false');
+    document.documentElement.classList.toggle('laama-captions-on', on);
+  }
+  if (virtualClock) {
+    subtitlesSwitch.hidden = true;
+  } else {
+    showCaptions(subtitlesAsked ? subtitlesAsked !== 'off' : laamaLanguage !== 'fi');
+    subtitlesSwitch.addEventListener('click', () => showCaptions(captions.hidden));
+  }
   // The screen in layers: the characters as shown, the blinking ones as
   // hidden (transparent elsewhere), and the cursor's lines. The show's waits
   // leave the blinking to the page: at each turn it draws the cursor's cell
@@ -564,13 +583,17 @@ var laamaPage = (() => {
       return;
     }
     // Through the heap, as a script may be large, and with its length, as
-    // it may hold NULs; the show has read it by the time ccall returns.
+    // it may hold NULs; the show has read it, its name and the subtitles'
+    // language by the time ccall returns.
     const bytes = keys === null ? 0 : heapBytes(keys.bytes);
     const name = cString(keys === null ? '' : keys.name);
-    Module.ccall('laama_run', 'number', ['number', 'number', 'number', 'number'],
-                 [bytes, keys === null ? -1 : keys.bytes.length, name, virtualClock ? 1 : 0], { async: !virtualClock });
+    const language = cString(subtitlesLanguage);
+    Module.ccall('laama_run', 'number', ['number', 'number', 'number', 'number', 'number'],
+                 [bytes, keys === null ? -1 : keys.bytes.length, name, virtualClock ? 1 : 0, language],
+                 { async: !virtualClock });
     _free(bytes);
     _free(name);
+    _free(language);
   }
 
   return {
@@ -618,19 +641,22 @@ var laamaPage = (() => {
       setTimer(now);
     },
     attachKeyboard(pointer) { frontEnd = pointer; },
+    // The subtitle lines shown now, one a line.
+    showSubtitles(lines) { captions.textContent = lines; },
     // Without the show's speaker the output has nothing to play.
     attachAudio(pointer) {
       audio.sink = pointer;
       if (!pointer) audio.pause(true);
     },
     pauseAudio(paused) { audio.pause(paused); },
-    showEnded(status, finalText, capture, captureText, problem) {
+    showEnded(status, finalText, capture, captureText, subtitles, problem) {
       // The picture's memory is freed once the show has ended.
       paint();
       picture = null;
       hiddenPicture = null;
       if (virtualClock) {
         const result = { status, final: finalText, capture: capture ? base64(capture) : null };
+        if (subtitles !== null) result.subtitles = subtitles;
         if (problem) result.message = problem;
         document.getElementById('laama-result').textContent = JSON.stringify(result);
       }
