@@ -115,6 +115,37 @@ public:
         return result_of(std::system(command.c_str()));
     }
 
+    // Runs laama with these arguments and `tracer` (strace_sending) in front.
+    RunResult run_traced(const std::string& tracer, const std::string& arguments) const
+    {
+        const std::string command = "cd '" + directory_.string() + "' && " + tracer + "'" LAAMA_BINARY "' " +
+                                    arguments + " </dev/null >stdout.txt 2>stderr.txt";
+        return result_of(std::system(command.c_str()));
+    }
+
+    // Runs laama with these arguments under strace and counts the calls of
+    // this kind up to the first whose file's path holds `path_part`, for
+    // strace_sending; 0 when there is none.
+    int calls_until(const std::string& call, const std::string& path_part, const std::string& arguments) const
+    {
+        const std::string command = "cd '" + directory_.string() +
+                                    "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o calls.txt -e trace=" + call +
+                                    " '" LAAMA_BINARY "' " + arguments + " </dev/null >stdout.txt 2>stderr.txt";
+        if (std::system(command.c_str()) == -1) {
+            return 0;
+        }
+        int count = 0;
+        for (const auto& line : lines_of(read_file(directory_ / "calls.txt"))) {
+            if (line.find(call + "(") != std::string::npos) {
+                ++count;
+                if (line.find(path_part) != std::string::npos) {
+                    return count;
+                }
+            }
+        }
+        return 0;
+    }
+
     RunResult run_raw(const std::string& arguments) const
     {
         const std::string command = "cd '" + directory_.string() + "' && '" LAAMA_BINARY "' " + arguments +

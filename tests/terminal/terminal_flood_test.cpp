@@ -44,6 +44,9 @@ TEST(TerminalFlood, KeysFasterThanTheShowTakesThemWaitInTheSenderNotInMemory)
         }
         ::setenv("TERM", "xterm-256color", 1);
         ::setenv("LC_ALL", "C.UTF-8", 1);
+        // AddressSanitizer holds freed memory back in a quarantine, which
+        // would count as growth.
+        ::setenv("ASAN_OPTIONS", "quarantine_size_mb=0", 1);
         ::execl(LAAMA_BINARY, LAAMA_BINARY, "--terminal", "--mute", static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -55,17 +58,22 @@ TEST(TerminalFlood, KeysFasterThanTheShowTakesThemWaitInTheSenderNotInMemory)
     long first_kib = 0;
     long most_kib = 0;
     std::size_t sent = 0;
+    std::size_t received = 0;
     const auto start = Clock::now();
     while (Clock::now() - start < std::chrono::seconds(4)) {
         pollfd ends{master, POLLIN | POLLOUT, 0};
         ::poll(&ends, 1, 20);
         char output[1 << 16];
-        while (::read(master, output, sizeof output) > 0) {
+        for (ssize_t count; (count = ::read(master, output, sizeof output)) > 0;) {
+            received += static_cast<std::size_t>(count);
         }
         const ssize_t written = ::write(master, flood.data(), flood.size());
         sent += written > 0 ? static_cast<std::size_t>(written) : 0;
         const long kib = resident_kib(pid);
-        if (first_kib == 0 && Clock::now() - start > std::chrono::milliseconds(500)) {
+        // Measured from the first refusal after the program has drawn on:
+        // it is running its show and takes no more keys, however long it
+        // took to get there.
+        if (first_kib == 0 && received > 0 && written < static_cast<ssize_t>(flood.size())) {
             first_kib = kib;
         }
         most_kib = std::max(most_kib, kib);
@@ -77,6 +85,7 @@ TEST(TerminalFlood, KeysFasterThanTheShowTakesThemWaitInTheSenderNotInMemory)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     EXPECT_GT(sent, 0u) << "the flood was taken at all";
+    ASSERT_GT(first_kib, 0) << "the flood never waited in the sender: " << sent << " bytes taken";
     EXPECT_LT(most_kib - first_kib, 32 * 1024) << "resident KiB grew from " << first_kib << " to " << most_kib
                                                << " with " << sent << " bytes sent";
 }

@@ -199,10 +199,11 @@ TEST(TerminalFrontEnd, TooSmallATerminalHoldsTheShowUntilItIsResized)
     TmuxSession session("small", 80, 24);
     ASSERT_TRUE(session.wait_for_text("laama needs a terminal of at least 80x25; this one is 80x24. Ctrl-C quits."))
         << session.text();
-    // A key typed meanwhile waits in the queue; the show stays frozen.
+    // A key typed meanwhile waits in the queue; the show stays frozen
+    // through the resize that follows it.
     session.send_keys("Enter");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_NE(session.text().find("this one is 80x24"), std::string::npos);
+    session.resize(79, 24);
+    ASSERT_TRUE(session.wait_for_text("this one is 79x24")) << session.text();
     EXPECT_EQ(session.text().find("·"), std::string::npos);
 
     session.resize(80, 25);
@@ -278,7 +279,7 @@ TEST(TerminalFrontEnd, EveryEndingAndCrashSignalRestoresTheTerminalsModes)
 TEST(TerminalFrontEnd, ASigtermAtAnyStageOfStartUpEndsWith143AndSaneModes)
 {
     SKIP_WITHOUT_TMUX();
-    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    if (!testing::strace_works()) {
         GTEST_SKIP() << "strace is not installed or may not trace here";
     }
     const char* const stages[] = {
@@ -327,17 +328,18 @@ TEST(TerminalFrontEnd, CtrlCWhileTheKeyScriptIsReadFromTheTerminalEndsWith130)
     expect_sane_modes(session.text());
 }
 
-// A broken pipe shows as the failed write; the signal itself changes nothing.
+// A broken pipe shows as the failed write; the signal itself changes
+// nothing. A SIGTERM sent after it is taken no sooner, so the run ends with
+// the SIGTERM's status only when the SIGPIPE did not end it.
 TEST(TerminalFrontEnd, SigpipeIsIgnored)
 {
     SKIP_WITHOUT_TMUX();
     TmuxSession session("sigpipe", 80, 25);
     ASSERT_TRUE(session.wait_for_text("·"));
     ::kill(session.program_pid(), SIGPIPE);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(session.text().find("status="), std::string::npos) << session.text();
     ::kill(session.program_pid(), SIGTERM);
-    EXPECT_TRUE(session.wait_for_text("status=143")) << session.text();
+    EXPECT_TRUE(session.wait_for_text("status=")) << session.text();
+    EXPECT_NE(session.text().find("status=143"), std::string::npos) << session.text();
 }
 
 TEST(TerminalFrontEnd, WithoutATerminalItSaysWhatToUseAndExits2)

@@ -136,24 +136,38 @@ test('the page blinks the cursor and the blinking characters by itself, in the s
     const [wide, high] = header.split(' ').map(Number);
     return pixels[4 * (Math.floor(down * high) * wide + Math.floor(across * wide))] > 0x80;
   };
-  // A turn shows a frame or two after it is due: a screenshot is compared
-  // with the phase when it has no turn from 40 ms before it to its end.
+  // A turn shows a frame or two after it is due, and later when the machine
+  // keeps the page busy: a screenshot is taken once the timers due by then
+  // (a late turn's among them) have run and a frame has been drawn after
+  // them, and compared with the phase when there is no turn from 40 ms
+  // before that wait to the screenshot's end.
   const phases = ['charactersOn', 'cursorOn'];
   const seen = Object.fromEntries(phases.map((phase) => [phase, new Set()]));
   const compared = Object.fromEntries(phases.map((phase) => [phase, 0]));
   const enough = () => phases.every((phase) => seen[phase].size === 2 && compared[phase] >= 5);
+  const afterAFrame = `(() => {
+    const before = performance.now();
+    return new Promise((resolve) => setTimeout(() => requestAnimationFrame(() => setTimeout(() => resolve(before)))));
+  })()`;
   for (const since = Date.now(); Date.now() - since < 3000 || !enough();) {
-    assert.ok(Date.now() - since < 30000, `too few screenshots away from the turns: ${JSON.stringify(compared)}`);
-    const start = await browser.evaluate('performance.now()');
+    assert.ok(Date.now() - since < 120000, `too few screenshots away from the turns: ${JSON.stringify(compared)}`);
+    const start = await browser.evaluate(afterAFrame);
     const { data } = await browser.page('Page.captureScreenshot', { format: 'png', clip });
-    const due = await browser.evaluate(`[laamaPage.phaseAt(${start} - 40), laamaPage.phaseAt(performance.now())]`);
+    // The phases every 10 ms over that time: a turn between two samples
+    // shows, as turns come hundreds of milliseconds apart.
+    const due = await browser.evaluate(`(() => {
+      const end = performance.now();
+      const phases = [];
+      for (let time = ${start} - 40; time < end; time += 10) phases.push(laamaPage.phaseAt(time));
+      return [...phases, laamaPage.phaseAt(end)];
+    })()`);
     const path = join(scratch, 'blinking.png');
     writeFileSync(path, Buffer.from(data, 'base64'));
     const shot = pngPixels(path);
     const shown = { charactersOn: whiteAt(shot, 1.5 / 4, 0.5), cursorOn: whiteAt(shot, (3 * 9 + 7.5) / 36, 14 / 16) };
     for (const phase of phases) {
       seen[phase].add(shown[phase]);
-      if (due[0][phase] !== due[1][phase]) continue;
+      if (due.some((at) => at[phase] !== due[0][phase])) continue;
       ++compared[phase];
       assert.equal(shown[phase], due[0][phase], `${phase} at ${start.toFixed(1)} ms`);
     }
