@@ -29,8 +29,16 @@ depends=$(dpkg-deb -f "$1" Depends | sed 's/([^)]*)//g; s/[ ,]\+/ /g')
 include=systemd,systemd-sysv,$(echo $depends | tr ' ' ',')
 mkdir -p "$scratch"
 tarball=$scratch/$suite-$(echo "$include" | md5sum | cut -c1-12).tar
+# A debootstrap cut short leaves its /proc (and the like) mounted in the
+# new root: unmount whatever is mounted below a root before removing it.
+remove_root() {
+    awk -v under="$1/" 'index($2, under) == 1 { print $2 }' /proc/mounts | sort -r | while read -r target; do
+        umount -l "$target"
+    done
+    rm -rf "$1"
+}
 if [ ! -f "$tarball" ]; then
-    rm -rf "$scratch/bootstrap"
+    remove_root "$scratch/bootstrap"
     if ! debootstrap --variant=minbase --include="$include" "$suite" "$scratch/bootstrap" \
         ${LAAMA_DEBIAN_MIRROR:-} >"$scratch/debootstrap.log" 2>&1; then
         tail -n 5 "$scratch/debootstrap.log"
@@ -38,10 +46,10 @@ if [ ! -f "$tarball" ]; then
     fi
     tar -C "$scratch/bootstrap" -cf "$tarball.new" .
     mv "$tarball.new" "$tarball"
-    rm -rf "$scratch/bootstrap"
+    remove_root "$scratch/bootstrap"
 fi
 root=$scratch/root
-rm -rf "$root"
+remove_root "$root"
 mkdir -p "$root"
 tar -C "$root" -xf "$tarball"
 mkdir -p "$root/packages"
