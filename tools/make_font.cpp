@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 int main(int argc, char** argv)
 {

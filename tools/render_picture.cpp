@@ -9,11 +9,11 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
-#include "console/cp437.h"
 #include "console/front_end.h"
 #include "console/screen_page.h"
 #include "headless/headless_front_end.h"
 #include "screens/pictures.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void print_page(const laama::Page& page, bool plain)
                 out += (attribute & 0x80) != 0 ? "\x1b[5m" : "\x1b[25m";
                 shown_attribute = attribute;
             }
-            laama::append_utf8(out, laama::cp437_to_unicode[page[static_cast<std::size_t>(offset)]]);
+            laama::append_cp437_as_utf8(out, page[static_cast<std::size_t>(offset)]);
         }
         out += plain ? "\n" : "\x1b[0m\n";
     }

@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "console/console.h"
-#include "console/cp437.h"
 #include "console/keys.h"
+#include "text/cp437.h"
 
 namespace laama {
 

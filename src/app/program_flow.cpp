@@ -4,11 +4,11 @@
 #include "chat/capture.h"
 #include "chat/chat.h"
 #include "console/console.h"
-#include "console/cp437.h"
 #include "console/dos_stdio.h"
 #include "screens/pictures.h"
 #include "screens/transitions.h"
 #include "story/story.h"
+#include "text/cp437.h"
 
 namespace laama {
 

@@ -1,7 +1,7 @@
 #include "chat/chat_script.h"
 
 #include "chat/capture.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace laama {
 

@@ -4,7 +4,7 @@
 #include "chat/chat_script.h"
 #include "chat/framing.h"
 #include "console/console.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace laama {
 

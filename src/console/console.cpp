@@ -329,6 +329,8 @@ int getch()
         run.pacing.blocked_since_last_delay = true;
         wait_until(no_deadline, true);
     }
+    front_end().look_for_input(state.keys);
+    throw_if_exit_requested();
     ++run.codes_taken;
     present_if_changed();
     front_end().code_taken(run.codes_taken, state.keys.front(), current_screen());
@@ -352,6 +354,8 @@ int kbhit()
     }
     if (!state.keys.empty()) {
         run.pacing.empty_kbhit_streak = 0;
+        front_end().look_for_input(state.keys);
+        throw_if_exit_requested();
         return 1;
     }
     const ClockKind clock = clock_kind();
@@ -504,30 +508,6 @@ AttachedConsole::~AttachedConsole()
 {
     the_console.dos.speaker.clear_sinks();
     the_console.run = ConsoleRun{};
-}
-
-void at_program_exit(std::function<void()> handler) { console_run().exit_handlers.push_back(std::move(handler)); }
-
-void begin_finishing()
-{
-    auto& run = console_run();
-    run.exit_requests_before_finishing = run.exit_request->requests();
-}
-
-bool finishing_interrupted()
-{
-    const auto& run = console_run();
-    return run.exit_requests_before_finishing && run.exit_request->requests() > *run.exit_requests_before_finishing;
-}
-
-void run_exit_handlers()
-{
-    auto& handlers = console_run().exit_handlers;
-    while (!handlers.empty()) {
-        auto handler = std::move(handlers.back());
-        handlers.pop_back();
-        handler();
-    }
 }
 
 }  // namespace laama

@@ -20,11 +20,11 @@ inline constexpr char front_end_title[] = "laama - any key goes on, Ctrl-C quits
 // code is pushed as 0 and its scan code.
 class KeyQueue {
 public:
-    // Front ends stop reading input while this many codes wait, so that a
-    // flood waits in the sender instead of in memory and nothing is dropped:
-    // far more than any typist or paste gets ahead of the show.
-    static constexpr std::size_t backpressure_codes = 4096;
-    bool full() const { return codes_.size() >= backpressure_codes; }
+    // The most codes a front end lets wait: a large paste (1 MiB) ahead of
+    // the show, while a flood beyond it cannot fill the memory. The keys
+    // past it are refused, and the front end says so.
+    static constexpr std::size_t most_waiting_codes = std::size_t{1} << 20;
+    bool has_room_for(std::size_t codes) const { return codes_.size() + codes <= most_waiting_codes; }
 
     void push_code(std::uint8_t code) { codes_.push_back(code); }
     void push_extended(std::uint8_t scan_code)
@@ -102,6 +102,11 @@ public:
     // as an exit is requested, too. Keys typed in the meantime go to `keys`
     // in order. A deadline at or before now only collects what has arrived.
     virtual void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) = 0;
+
+    // The program takes keys that were waiting, without a wait of its own:
+    // input that came meanwhile (a Ctrl-C behind a paste) goes to `keys`
+    // without blocking. Called at every key taken, so cheap when called often.
+    virtual void look_for_input(KeyQueue& /*keys*/) {}
 
     // The program is about to take its Nth key code (N from 1), `code`.
     virtual void code_taken(std::uint64_t /*number*/, std::uint8_t /*code*/, const Screen& /*screen*/) {}

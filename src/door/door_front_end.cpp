@@ -4,33 +4,31 @@
 
 #include <algorithm>
 
-#include "console/cp437.h"
+#include "ansi/ansi_bbs.h"
+#include "ansi/key_pump.h"
+#include "ansi/terminal_wake_up.h"
 #include "door/zmodem_send.h"
+#include "text/cp437.h"
 
 namespace laama {
 
 namespace {
 
-constexpr char hide_cursor[] = "\x1b[?25l";
-constexpr char show_cursor[] = "\x1b[?25h";
-constexpr char clear_screen[] = "\x1b[0m\x1b[2J\x1b[H";
-constexpr char erase_line_end[] = "\x1b[K";
 constexpr Micros us_per_minute = 60 * Micros{1'000'000};
-constexpr std::size_t long_drawing_bytes = 160;
 
-class DoorFrontEnd final : public FrontEnd {
+class DoorFrontEnd final : public FrontEnd, private KeyLine {
 public:
     DoorFrontEnd(const MonotonicClock& clock, ExitRequest& exit_request, DoorLine line, DoorSettings settings)
         : clock_(clock),
           exit_request_(exit_request),
           line_(std::move(line)),
           settings_(std::move(settings)),
-          painter_(ansi_bbs_style(settings_.encoding)),
-          parser_(settings_.input)
+          screen_(settings_.encoding),
+          pump_(exit_request, settings_.input)
     {
-        line_.send(clear_screen);
+        line_.send(AnsiBbsScreen::start());
         if (!settings_.early_input.empty()) {
-            typed_ = parser_.feed(settings_.early_input, now() / 1000);
+            pump_.take_early(settings_.early_input, now() / 1000);
         }
     }
 
@@ -38,72 +36,22 @@ public:
 
     Micros now() override { return clock_.elapsed_us(); }
 
-    void present(const Screen& screen) override
-    {
-        std::string out;
-        painter_.paint(screen.page, true, 0, 0, screen_columns, out);
-        // The cursor would be seen running over a long drawing; over a few
-        // cells hiding it would cost more bytes than the cells.
-        const bool long_drawing = out.size() > long_drawing_bytes;
-        painter_.place_cursor(screen.cursor_row - 1, screen.cursor_column - 1, out);
-        if (long_drawing) {
-            out = hide_cursor + out + show_cursor;
-        }
-        send(out);
-    }
+    void present(const Screen& screen) override { send(screen_.frame(screen)); }
 
     void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override
     {
-        queue(typed_, keys);
-        typed_.clear();
-        for (;;) {
-            if (exit_request_.requested() || (wake_on_input && !keys.empty())) {
-                return;
-            }
-            const Micros now = this->now();
-            if (const auto reached = settings_.limits.reached(now, last_key_at_);
-                reached != DoorLimits::Reached::none) {
-                ended_by_ = reached;
-                exit_request_.request(door_limit_signal);
-                return;
-            }
-            const bool deadline_passed = now >= deadline;
-            Micros until = std::min(deadline, settings_.limits.next_end(last_key_at_));
-            if (const auto escape_ends_ms = parser_.deadline_ms()) {
-                until = std::min(until, *escape_ends_ms * 1000);
-            }
-            read_input(deadline_passed ? 0 : until - now, keys);
-            if (line_.hung_up()) {
-                exit_request_.request(SIGHUP);
-                return;
-            }
-            if (exit_request_.requested() || (wake_on_input && !keys.empty()) || deadline_passed ||
-                this->now() >= deadline) {
-                return;
-            }
-        }
+        pump_.wait(*this, deadline, wake_on_input, keys);
     }
+
+    void look_for_input(KeyQueue& keys) override { pump_.look(*this, keys); }
 
     Micros show_end(const Screen& screen, int) override
     {
         if (line_.hung_up()) {
             return now();  // nobody to draw for
         }
-        std::string out;
-        painter_.paint(screen.page, true, 0, 0, screen_columns, out);
-        if (ended_by_ != DoorLimits::Reached::none) {
-            painter_.place_cursor(screen_rows - 1, 0, out);
-            painter_.reset_attributes(out);
-            out += erase_line_end;
-            out += for_caller(limit_notice());
-            out += "\r\n";
-        } else {
-            // The BBS's own text follows where the show left its cursor.
-            painter_.place_cursor(screen.cursor_row - 1, screen.cursor_column - 1, out);
-            painter_.reset_attributes(out);
-        }
-        out += show_cursor;
-        send(out);
+        send(ended_by_ != DoorLimits::Reached::none ? screen_.end(screen, limit_notice())
+                                                    : screen_.end(screen, std::nullopt));
         return now();
     }
 
@@ -122,12 +70,40 @@ public:
 
     void restore_from_signal() noexcept override
     {
-        static constexpr char restore_bytes[] = "\x1b[0m\x1b[?25h";
-        [[maybe_unused]] const ssize_t ignored = ::write(line_.output_fd(), restore_bytes, sizeof restore_bytes - 1);
+        const std::string_view restore_bytes = AnsiBbsScreen::restore();
+        [[maybe_unused]] const ssize_t ignored = ::write(line_.output_fd(), restore_bytes.data(), restore_bytes.size());
         line_.restore();
     }
 
 private:
+    bool before_read(Micros now) override
+    {
+        if (const auto reached = settings_.limits.reached(now, last_key_at_); reached != DoorLimits::Reached::none) {
+            ended_by_ = reached;
+            exit_request_.request(door_limit_signal);
+            return false;
+        }
+        return true;
+    }
+
+    Micros wake_up(Micros now, Micros deadline, std::optional<std::int64_t> escape_deadline_ms) override
+    {
+        return terminal_wake_up(now, std::min(deadline, settings_.limits.next_end(last_key_at_)), false,
+                                escape_deadline_ms);
+    }
+
+    void read(Micros until, std::string& bytes) override
+    {
+        line_.receive(std::max<Micros>(0, until - now()), bytes);
+        if (line_.hung_up()) {
+            exit_request_.request(SIGHUP);
+        }
+    }
+
+    void keys_came() override { last_key_at_ = now(); }
+
+    void keys_refused() override { send("\a"); }
+
     // One key decides: Z sends the file, any other returns to the BBS.
     void offer_download(const std::filesystem::path& file)
     {
@@ -135,15 +111,11 @@ private:
         if (!sender) {
             return;
         }
-        send(for_caller("Z = kaappaus ZMODEMilla (download it by ZMODEM), muu näppäin = takaisin BBS:lle"_cp));
+        send(screen_.text("Z = kaappaus ZMODEMilla (download it by ZMODEM), muu näppäin = takaisin BBS:lle"_cp));
         KeyQueue keys;
         const Micros gives_up_at = now() + settings_.limits.idle_limit_us;
         while (keys.empty() && !line_.hung_up() && !exit_request_.requested() && now() < gives_up_at) {
-            Micros until = gives_up_at;
-            if (const auto escape_ends_ms = parser_.deadline_ms()) {
-                until = std::min(until, *escape_ends_ms * 1000);
-            }
-            read_input(until - now(), keys);
+            pump_.read(*this, terminal_wake_up(now(), gives_up_at, false, pump_.deadline_ms()), keys);
         }
         send("\r\n");
         if (!keys.empty() && (keys.take() | 0x20) == 'z') {
@@ -159,30 +131,6 @@ private:
         }
     }
 
-    // While the key queue is full the caller's bytes wait on the line.
-    void read_input(Micros timeout_us, KeyQueue& keys)
-    {
-        std::string data;
-        if (keys.full()) {
-            DoorLine::pause(timeout_us);
-        } else {
-            line_.receive(timeout_us, data);
-        }
-        const std::int64_t now_ms = now() / 1000;
-        if (!data.empty()) {
-            queue(parser_.feed(data, now_ms), keys);
-        }
-        queue(parser_.expire(now_ms), keys);
-    }
-
-    void queue(const std::vector<TerminalKey>& typed, KeyQueue& keys)
-    {
-        if (!typed.empty()) {
-            last_key_at_ = now();
-        }
-        queue_terminal_keys(typed, keys, exit_request_);
-    }
-
     std::string limit_notice() const
     {
         if (ended_by_ == DoorLimits::Reached::time_left) {
@@ -194,26 +142,12 @@ private:
                (minutes == 1 ? " minute." : " minutes.") + " Takaisin BBS:lle."_cp;
     }
 
-    // CP437 text as this caller's terminal takes it.
-    std::string for_caller(std::string_view cp437) const
-    {
-        if (settings_.encoding == CharacterEncoding::utf8) {
-            return cp437_to_utf8(cp437);
-        }
-        std::string bytes;
-        for (const char c : cp437) {
-            bytes += static_cast<char>(ansi_bbs_byte(static_cast<std::uint8_t>(c)));
-        }
-        return bytes;
-    }
-
     const MonotonicClock& clock_;
     ExitRequest& exit_request_;
     DoorLine line_;
     DoorSettings settings_;
-    TerminalPainter painter_;
-    TerminalInputParser parser_;
-    std::vector<TerminalKey> typed_;  // early input, queued at the first wait
+    AnsiBbsScreen screen_;
+    KeyPump pump_;
 
     Micros last_key_at_ = 0;
     DoorLimits::Reached ended_by_ = DoorLimits::Reached::none;

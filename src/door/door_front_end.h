@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "ansi/terminal_input.h"
+#include "ansi/terminal_output.h"
 #include "console/front_end.h"
 #include "door/door_line.h"
-#include "terminal/terminal_input.h"
-#include "terminal/terminal_output.h"
 
 namespace laama {
 

@@ -123,12 +123,6 @@ timespec timeout_of(Micros timeout_us)
 
 }  // namespace
 
-void DoorLine::pause(Micros timeout_us)
-{
-    const timespec timeout = timeout_of(timeout_us);
-    ::ppoll(nullptr, 0, &timeout, nullptr);
-}
-
 void DoorLine::receive(Micros timeout_us, std::string& data)
 {
     if (hung_up_) {

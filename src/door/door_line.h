@@ -48,9 +48,6 @@ public:
     // (the protocol taken out and answered) to `data`. Returns at once, with
     // nothing, when a signal comes.
     void receive(Micros timeout_us, std::string& data);
-    // Waits as long without taking any byte, so that they wait at the
-    // caller's end; returns at once when a signal comes.
-    static void pause(Micros timeout_us);
 
     bool hung_up() const { return hung_up_; }
     const TelnetDecoder* telnet() const { return telnet_ ? &*telnet_ : nullptr; }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "console/console_state.h"
 #include "console/program_clock.h"
 #include "console/screen_page.h"
 #include "headless/snapshot.h"
@@ -64,10 +65,12 @@ private:
         }
         const auto base = *snapshot_dir_ / name;
         try {
-            OutputFile page(base.string() + ".page", OutputFile::Sync::no, OutputFile::Devices::replaced);
+            OutputFile page(base.string() + ".page", OutputFile::Sync::no, OutputFile::Devices::replaced,
+                            finishing_interrupted);
             page.write(screen.page.data(), page_size);
             page.commit();
-            OutputFile text(base.string() + ".txt", OutputFile::Sync::no, OutputFile::Devices::replaced);
+            OutputFile text(base.string() + ".txt", OutputFile::Sync::no, OutputFile::Devices::replaced,
+                            finishing_interrupted);
             text.write(snapshot_text(screen, now_));
             text.commit();
         } catch (const OutputError& error) {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <system_error>
 
-#include "console/cp437.h"
 #include "output/output_file.h"
 #include "output/printable.h"
+#include "text/cp437.h"
 
 namespace laama {
 
@@ -15,7 +15,7 @@ std::string snapshot_text(const Screen& screen, Micros now)
     std::string text;
     for (int row = 1; row <= screen_rows; ++row) {
         for (int column = 1; column <= screen_columns; ++column) {
-            append_utf8(text, cp437_to_unicode[screen.page[cell_offset(column, row)]]);
+            append_cp437_as_utf8(text, screen.page[cell_offset(column, row)]);
         }
         text += '\n';
     }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "console/console_state.h"
 #include "output/output_file.h"
 #include "output/printable.h"
 #include "recording/screenshot.h"
@@ -34,7 +35,10 @@ private:
 
 class OutputFileTarget final : public module::OutputTarget {
 public:
-    explicit OutputFileTarget(const std::filesystem::path& path) : file_(path) {}
+    explicit OutputFileTarget(const std::filesystem::path& path)
+        : file_(path, OutputFile::Sync::to_disk, OutputFile::Devices::written_to, finishing_interrupted)
+    {
+    }
     std::FILE* stream() override { return file_.stream(); }
     void commit() override { file_.commit(); }
     const std::filesystem::path& path() const override { return file_.path(); }

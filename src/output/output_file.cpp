@@ -9,7 +9,6 @@
 #include <random>
 #include <system_error>
 
-#include "console/console_state.h"
 #include "output/printable.h"
 
 namespace laama {
@@ -67,8 +66,8 @@ std::string cannot_write(const std::filesystem::path& path, std::string_view rea
     return "cannot write " + printable_path(path) + ": " + std::string(reason);
 }
 
-OutputFile::OutputFile(std::filesystem::path path, Sync sync, Devices devices, Interruption interruption)
-    : path_(std::move(path)), sync_(sync), interruption_(interruption)
+OutputFile::OutputFile(std::filesystem::path path, Sync sync, Devices devices, Interrupted interrupted)
+    : path_(std::move(path)), sync_(sync), interrupted_(std::move(interrupted))
 {
     struct stat status {};
     int fd = -1;
@@ -119,7 +118,7 @@ void OutputFile::fail(int error_number)
 
 void OutputFile::stop_if_interrupted() const
 {
-    if (interruption_ == Interruption::stops_it && finishing_interrupted()) {
+    if (interrupted_ && interrupted_()) {
         throw OutputError(cannot_write(path_, interrupted_reason));
     }
 }

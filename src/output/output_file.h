@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,21 +34,23 @@ inline constexpr char interrupted_reason[] = "not finished, the run was ended by
 std::string cannot_write(const std::filesystem::path& path, std::string_view reason);
 
 // Writes a file under a temporary name beside its final one; commit()
-// renames it over the final name once every byte is written. An exit asked
-// for while the outputs are finished stops write() and commit() with an
-// OutputError, and the old file stays (unless the interruption is ignored). A character
-// device or FIFO that the user named (/dev/null, a pipe) is written straight
-// to instead; among files the program names itself it is replaced like any
+// renames it over the final name once every byte is written. An
+// interruption that its writer says how to notice stops write() and
+// commit() with an OutputError, and the old file stays. A character device
+// or FIFO that the user named (/dev/null, a pipe) is written straight to
+// instead; among files the program names itself it is replaced like any
 // other file. Throws OutputError.
 class OutputFile {
 public:
     enum class Sync { to_disk, no };
     enum class Devices { written_to, replaced };
-    // Files written on a thread of their own must not look at the console.
-    enum class Interruption { stops_it, ignored };
+    // Asked at every write and at the commit: true once the run was ended
+    // while the outputs are finished. Empty: the file is never stopped, as
+    // one written on a thread of its own must not be.
+    using Interrupted = std::function<bool()>;
 
     explicit OutputFile(std::filesystem::path path, Sync sync = Sync::to_disk,
-                        Devices devices = Devices::written_to, Interruption interruption = Interruption::stops_it);
+                        Devices devices = Devices::written_to, Interrupted interrupted = {});
     // Removes the temporary file unless committed.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -74,7 +77,7 @@ private:
     std::filesystem::path temporary_;  // empty when writing straight to a device or FIFO
     UniqueFile stream_;
     Sync sync_;
-    Interruption interruption_;
+    Interrupted interrupted_;
     int first_error_ = 0;
 };
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/cp437.h"
+#include "text/utf8.h"
 
 namespace laama {
 

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "ansi/terminal_output.h"
+#include "console/console_state.h"
 #include "console/screen_page.h"
 #include "output/output_file.h"
-#include "terminal/terminal_output.h"
+#include "vga/vga_timing.h"
 
 namespace laama {
 
@@ -36,7 +38,8 @@ std::string json_string(std::string_view text)
 
 class CastFile : public CastRecorder {
 public:
-    CastFile(std::filesystem::path path, const std::string& term, std::int64_t start_time) : file_(std::move(path))
+    CastFile(std::filesystem::path path, const std::string& term, std::int64_t start_time)
+        : file_(std::move(path), OutputFile::Sync::to_disk, OutputFile::Devices::written_to, finishing_interrupted)
     {
         file_.write("{\"version\": 2, \"width\": " + std::to_string(screen_columns) +
                     ", \"height\": " + std::to_string(screen_rows) +
@@ -74,19 +77,16 @@ public:
         page_ = screen.page;
         cursor_column_ = screen.cursor_column;
         cursor_row_ = screen.cursor_row;
-        has_blink_ = false;
-        for (int i = 1; i < visible_page_bytes; i += 2) {
-            has_blink_ = has_blink_ || (page_[i] & 0x80) != 0;
-        }
-        paint(at, blink_shown(at));
+        has_blink_ = page_blinks(page_);
+        paint(at, blinking_characters_shown(at));
     }
 
     void reached(Micros now) override
     {
         if (has_blink_) {
-            for (Micros change = (drawn_at_ / blink_half_period_us + 1) * blink_half_period_us; change <= now;
-                 change += blink_half_period_us) {
-                paint(change, blink_shown(change));
+            for (Micros turn = next_character_blink_turn(drawn_at_); turn <= now;
+                 turn = next_character_blink_turn(turn)) {
+                paint(turn, blinking_characters_shown(turn));
             }
         }
         drawn_at_ = std::max(drawn_at_, now);
@@ -104,8 +104,6 @@ public:
     }
 
 private:
-    static bool blink_shown(Micros at) { return (at / blink_half_period_us) % 2 == 0; }
-
     void paint(Micros at, bool blink_on)
     {
         std::string out;

@@ -29,6 +29,7 @@ public:
     Micros now() override { return inner_->now(); }
     void present(const Screen& screen) override;
     void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override;
+    void look_for_input(KeyQueue& keys) override { inner_->look_for_input(keys); }
     void code_taken(std::uint64_t number, std::uint8_t code, const Screen& screen) override;
     Micros show_end(const Screen& screen, int status) override;
     void finish(int status) override;

@@ -47,7 +47,7 @@ std::filesystem::path save_screenshot(const std::string& png)
     if (png.empty()) {
         throw OutputError(cannot_write(name, "the PNG could not be made"));
     }
-    OutputFile file(name, OutputFile::Sync::to_disk, OutputFile::Devices::written_to, OutputFile::Interruption::ignored);
+    OutputFile file(name);
     file.write(png);
     file.commit();
     return name;

@@ -49,7 +49,10 @@ class StoryboardRecorder final : public Recorder {
 public:
     // Opened at the start, so a path that cannot be written is refused
     // before the run; the sheet is written at the end.
-    StoryboardRecorder(const std::filesystem::path& path, StoryboardShape shape) : file_(path), shape_(shape) {}
+    StoryboardRecorder(const std::filesystem::path& path, StoryboardShape shape)
+        : file_(path, OutputFile::Sync::to_disk, OutputFile::Devices::written_to, finishing_interrupted), shape_(shape)
+    {
+    }
 
     void code_taken(const Screen& screen, Micros at, std::uint8_t code) override { scenes_.code_taken(screen, at, code); }
 

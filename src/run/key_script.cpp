@@ -11,9 +11,9 @@
 #include <cstring>
 #include <map>
 
-#include "console/cp437.h"
 #include "console/keys.h"
 #include "output/printable.h"
+#include "text/cp437.h"
 
 namespace laama {
 

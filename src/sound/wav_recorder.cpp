@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console_state.h"
 #include "output/output_file.h"
 #include "sound/sound_output.h"
 #include "sound/speaker_synth.h"
@@ -51,7 +52,10 @@ std::vector<unsigned char> wav_header(std::uint32_t sample_count)
 // a reader) is refused before the run; nothing reaches it before the end.
 class WavRecorder final : public SpeakerSink {
 public:
-    explicit WavRecorder(const std::filesystem::path& path) : file_(path) {}
+    explicit WavRecorder(const std::filesystem::path& path)
+        : file_(path, OutputFile::Sync::to_disk, OutputFile::Devices::written_to, finishing_interrupted)
+    {
+    }
 
     void tone_from(Micros at, unsigned hertz) override { synth_.change_at(SpeakerSynth::position_of(at), hertz); }
 

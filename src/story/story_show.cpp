@@ -1,10 +1,10 @@
 #include "console/console.h"
-#include "console/cp437.h"
 #include "screens/effects.h"
 #include "screens/pictures.h"
 #include "screens/speech_line.h"
 #include "screens/transitions.h"
 #include "story/story.h"
+#include "text/cp437.h"
 
 namespace laama {
 

@@ -16,14 +16,16 @@
 #include <thread>
 #include <vector>
 
+#include "ansi/key_pump.h"
+#include "ansi/terminal_input.h"
+#include "ansi/terminal_output.h"
+#include "ansi/terminal_wake_up.h"
 #include "console/screen_page.h"
 #include "terminal/terminal_front_end.h"
-#include "terminal/terminal_input.h"
 #include "terminal/terminal_locale.h"
-#include "terminal/terminal_output.h"
 #include "terminal/terminal_requests.h"
 #include "terminal/terminal_terminfo.h"
-#include "terminal/terminal_wake_up.h"
+#include "vga/vga_timing.h"
 
 namespace laama {
 
@@ -178,7 +180,20 @@ private:
     sigset_t open_{};
 };
 
-class TerminalFrontEnd final : public FrontEnd {
+// The signals one wait's ppoll lets in, named in `slot` while it lasts.
+class WaitSignals {
+public:
+    explicit WaitSignals(const sigset_t*& slot) : slot_(slot) { slot_ = &signals_.open(); }
+    ~WaitSignals() { slot_ = nullptr; }
+    WaitSignals(const WaitSignals&) = delete;
+    WaitSignals& operator=(const WaitSignals&) = delete;
+
+private:
+    SignalsOnlyInPoll signals_;
+    const sigset_t*& slot_;
+};
+
+class TerminalFrontEnd final : public FrontEnd, private KeyLine {
 public:
     TerminalFrontEnd(const MonotonicClock& clock, ExitRequest& exit_request, TerminalTap tap)
         : tap_(std::move(tap)),
@@ -186,7 +201,8 @@ public:
           exit_request_(exit_request),
           painter_(terminfo_.style()),
           raw_(terminfo_.style().reset + terminfo_.show_cursor() + terminfo_.cursor_look().restore +
-               (terminfo_.understands_titles() ? pop_title_request() : "") + grow_.restore_bytes())
+               (terminfo_.understands_titles() ? pop_title_request() : "") + grow_.restore_bytes()),
+          pump_(exit_request, InputDialect{})
     {
         // The kernel's default 50 us of slack on every wake-up shows in the pauses.
         ::prctl(PR_SET_TIMERSLACK, 1UL);
@@ -216,28 +232,13 @@ public:
 
     void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override
     {
-        const SignalsOnlyInPoll signals;
-        for (;;) {
-            redraw_if_resized();
-            if (too_small_) {
-                hold_until_big_enough(keys, signals);
-            }
-            if (exit_request_.requested() || (wake_on_input && !keys.empty())) {
-                return;
-            }
-            const Micros now = this->now();
-            if (has_blink_ && blink_shown(now) != drawn_blink_shown_) {
-                draw();
-            }
-            const bool deadline_passed = now >= deadline;
-            read_input(deadline_passed ? now : terminal_wake_up(now, deadline, has_blink_, parser_.deadline_ms()), keys,
-                       signals);
-            if (exit_request_.requested() || (wake_on_input && !keys.empty()) || deadline_passed ||
-                this->now() >= deadline) {
-                return;
-            }
-        }
+        const WaitSignals signals(open_signals_);
+        pump_.wait(*this, deadline, wake_on_input, keys);
     }
+
+    // Outside a wait the signal mask stays as it is: a read that does not
+    // wait loses no wake-up.
+    void look_for_input(KeyQueue& keys) override { pump_.look(*this, keys); }
 
     Micros show_end(const Screen& screen, int status) override
     {
@@ -316,8 +317,6 @@ private:
         }
     }
 
-    static bool blink_shown(Micros now) { return (now / blink_half_period_us) % 2 == 0; }
-
     int origin_row() const { return (rows_ - screen_rows) / 2; }
     int origin_column() const { return (columns_ - screen_columns) / 2; }
 
@@ -327,16 +326,8 @@ private:
         cursor_column_ = screen.cursor_column;
         cursor_row_ = screen.cursor_row;
         has_page_ = true;
-        has_blink_ = false;
-        if (!terminfo_.style().blink.empty()) {
-            return;  // the terminal blinks them itself: nothing to wake for
-        }
-        for (int i = 1; i < visible_page_bytes; i += 2) {
-            if ((page_[i] & 0x80) != 0) {
-                has_blink_ = true;
-                break;
-            }
-        }
+        // A terminal that blinks cells itself needs no wake-up for them.
+        has_blink_ = terminfo_.style().blink.empty() && page_blinks(page_);
     }
 
     void draw()
@@ -345,7 +336,7 @@ private:
             return;
         }
         std::string out;
-        drawn_blink_shown_ = blink_shown(now());
+        drawn_blink_shown_ = blinking_characters_shown(now());
         painter_.paint(page_, drawn_blink_shown_, origin_row(), origin_column(), columns_, out);
         painter_.place_cursor(origin_row() + cursor_row_ - 1, origin_column() + cursor_column_ - 1, out);
         send(out);
@@ -403,54 +394,61 @@ private:
         draw();
     }
 
-    // The show stands still while the terminal is too small; keys still
-    // queue and Ctrl-C still ends the run.
-    void hold_until_big_enough(KeyQueue& keys, const SignalsOnlyInPoll& signals)
+    void begin_round(KeyQueue& keys) override
     {
+        redraw_if_resized();
+        // The show stands still while the terminal is too small; keys still
+        // queue and Ctrl-C still ends the run.
         while (too_small_ && !exit_request_.requested()) {
-            read_input(no_deadline, keys, signals);
+            pump_.read(*this, no_deadline, keys);
             redraw_if_resized();
         }
     }
 
+    bool before_read(Micros now) override
+    {
+        if (has_blink_ && blinking_characters_shown(now) != drawn_blink_shown_) {
+            draw();
+        }
+        return true;
+    }
+
+    Micros wake_up(Micros now, Micros deadline, std::optional<std::int64_t> escape_deadline_ms) override
+    {
+        return terminal_wake_up(now, deadline, has_blink_, escape_deadline_ms);
+    }
+
+    // The bell, as a terminal rings it for a key it cannot take.
+    void keys_refused() override { send("\a"); }
+
     // Waits in ppoll until `until`, input or a signal (a resize, an exit
-    // request), whichever is first, and turns what came into keys. While the
-    // key queue is full it only waits.
-    void read_input(Micros until, KeyQueue& keys, const SignalsOnlyInPoll& signals)
+    // request), whichever is first.
+    void read(Micros until, std::string& bytes) override
     {
         const Micros timeout_us = std::max<Micros>(0, until - now());
         const timespec timeout{static_cast<time_t>(timeout_us / 1'000'000),
                                static_cast<long>(timeout_us % 1'000'000) * 1000};
-        pollfd input{keys.full() ? -1 : STDIN_FILENO, POLLIN, 0};
-        const int ready = ::ppoll(&input, 1, until == no_deadline ? nullptr : &timeout, &signals.open());
-        if (!early_input_.empty()) {
-            queue(parser_.feed(early_input_, now() / 1000), keys);
-            early_input_.clear();
-        }
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::ppoll(&input, 1, until == no_deadline ? nullptr : &timeout, open_signals_);
+        bytes += early_input_;
+        early_input_.clear();
         if (ready > 0) {
-            char bytes[4096];
-            const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
+            char typed[4096];
+            const ssize_t count = ::read(STDIN_FILENO, typed, sizeof typed);
             if (count > 0) {
-                std::string_view typed(bytes, static_cast<std::size_t>(count));
-                std::string without_report;
+                std::string_view fresh(typed, static_cast<std::size_t>(count));
                 if (report_awaited_) {
-                    if (const auto report = find_position_report(typed)) {
-                        without_report = std::string(typed).erase(report->at, report->size);
-                        typed = without_report;
+                    if (const auto report = find_position_report(fresh)) {
+                        bytes += fresh.substr(0, report->at);
+                        fresh.remove_prefix(report->at + report->size);
                         report_awaited_ = false;
                     }
                 }
-                queue(parser_.feed(typed, now() / 1000), keys);
+                bytes += fresh;
             } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
                 exit_request_.request(SIGHUP);  // the terminal went away
             }
         }
-        queue(parser_.expire(now() / 1000), keys);
-    }
-
-    void queue(const std::vector<TerminalKey>& typed, KeyQueue& keys)
-    {
-        queue_terminal_keys(typed, keys, exit_request_);
     }
 
     TerminalTap tap_;
@@ -461,7 +459,8 @@ private:
     TerminalPainter painter_;
     RawMode raw_;
     ResizeWakes resize_wakes_;
-    TerminalInputParser parser_;
+    KeyPump pump_;
+    const sigset_t* open_signals_ = nullptr;  // during a wait: the signals its ppoll lets in
 
     Page page_{};
     int cursor_column_ = 1;

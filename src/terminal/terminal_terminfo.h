@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/terminal_output.h"
+#include "ansi/terminal_output.h"
 #include "terminal/terminal_requests.h"
 
 namespace laama {

@@ -4,25 +4,6 @@
 
 namespace laama {
 
-namespace {
-
-std::int64_t frame_at(Micros now) { return now * vga_frames_per_second / 1'000'000; }
-
-}  // namespace
-
-BlinkPhase blink_phase_at(Micros now)
-{
-    const std::int64_t frame = frame_at(std::max<Micros>(now, 0));
-    return BlinkPhase{(frame / character_blink_frames) % 2 == 0, (frame / cursor_blink_frames) % 2 == 0};
-}
-
-Micros next_blink_change(Micros now)
-{
-    const std::int64_t next_frame =
-        (frame_at(std::max<Micros>(now, 0)) / cursor_blink_frames + 1) * cursor_blink_frames;
-    return (next_frame * 1'000'000 + vga_frames_per_second - 1) / vga_frames_per_second;
-}
-
 void draw_text_cell(const Page& page, int column, int row, int cursor_column, int cursor_row, BlinkPhase phase,
                     std::span<std::uint32_t> pixels)
 {

@@ -38,16 +38,6 @@ inline bool glyph_pixel(std::uint8_t character, int x, int y)
     return (vga_font[character][y] & (0x80 >> x)) != 0;
 }
 
-// The blink phases of the text mode at a time of the program clock.
-struct BlinkPhase {
-    bool characters_on;
-    bool cursor_on;
-    bool operator==(const BlinkPhase&) const = default;
-};
-BlinkPhase blink_phase_at(Micros now);
-// The first time after `now` when the phase may change.
-Micros next_blink_change(Micros now);
-
 // Draws one cell (screen column and row from 1) of the page into 720x400
 // 0xRRGGBB pixels, row by row; the cursor at screen column and row too.
 void draw_text_cell(const Page& page, int column, int row, int cursor_column, int cursor_row, BlinkPhase phase,

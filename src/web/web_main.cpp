@@ -10,7 +10,6 @@
 #include "app/app.h"
 #include "chat/capture.h"
 #include "console/console_state.h"
-#include "console/cp437.h"
 #include "console/front_end.h"
 #include "console/program_clock.h"
 #include "console/screen_page.h"
@@ -19,6 +18,7 @@
 #include "run/key_script.h"
 #include "run/key_script_player.h"
 #include "run/run_show.h"
+#include "text/cp437.h"
 #include "web/canvas_picture.h"
 #include "web/web_audio.h"
 #include "web/web_front_end.h"
@@ -52,21 +52,6 @@ std::optional<std::string> read_capture()
         bytes.append(block, got);
     }
     return bytes;
-}
-
-// The capture as a text file for today's systems: its line ends stay line
-// ends, every other byte is its glyph.
-std::string capture_as_utf8(const std::string& cp437)
-{
-    std::string text;
-    for (const char byte : cp437) {
-        if (byte == '\r' || byte == '\n') {
-            text += byte;
-        } else {
-            append_utf8(text, cp437_to_unicode[static_cast<unsigned char>(byte)]);
-        }
-    }
-    return text;
 }
 
 }  // namespace
@@ -117,7 +102,7 @@ EMSCRIPTEN_KEEPALIVE int laama_run(const char* keys, int keys_length, const char
     hold_page_blink(blink_phase_at(end_time));
     const std::string final_text = snapshot_text(screen, end_time);
     const auto capture = read_capture();
-    const std::string capture_text = capture ? capture_as_utf8(*capture) : std::string();
+    const std::string capture_text = capture ? cp437_lines_to_utf8(*capture) : std::string();
     page_show_ended(status, final_text.c_str(), capture ? capture->data() : nullptr,
                     capture ? static_cast<int>(capture->size()) : -1, capture_text.c_str(), nullptr);
     return status;

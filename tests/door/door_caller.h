@@ -89,8 +89,7 @@ public:
     const std::string& received() const { return received_; }
     std::string error_output() const { return read_file(directory() / "stderr.txt"); }
 
-    // Types what the line takes within `timeout`: a door whose key queue is
-    // full leaves bytes waiting in the line, and a flood's rest is dropped.
+    // Types what the line takes within `timeout`; a flood's rest is dropped.
     void type(std::string_view bytes, std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {
         const auto give_up = std::chrono::steady_clock::now() + timeout;
@@ -185,7 +184,11 @@ public:
     struct Ended {
         int status = -1;  // the exit status, or -1 when the door did not end in time
         double cpu_seconds = 0;
+        double wall_seconds = 0;  // from the door's start to its end
         int signal = 0;  // the signal that killed it
+        // A door that waits for its caller takes a small share of a core; one
+        // that spins takes as much as the machine gives it.
+        bool waited_without_spinning() const { return cpu_seconds < wall_seconds / 2; }
     };
     // Reads on until the door ends, at most `timeout`.
     Ended wait_end(std::chrono::milliseconds timeout)
@@ -201,6 +204,7 @@ public:
                 ended.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
                 ended.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+                ended.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
                 break;
             }
             if (std::chrono::steady_clock::now() >= give_up) {
@@ -261,6 +265,7 @@ private:
 
     void start()
     {
+        started_ = std::chrono::steady_clock::now();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, directory().c_str());
@@ -348,6 +353,7 @@ private:
     int to_door_ = -1;
     int from_door_ = -1;
     pid_t pid_ = -1;
+    std::chrono::steady_clock::time_point started_{};
 };
 
 }  // namespace laama::testing

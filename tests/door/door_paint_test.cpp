@@ -5,8 +5,9 @@
 #include <random>
 #include <string>
 
+#include "ansi/ansi_bbs.h"
+#include "ansi/terminal_output.h"
 #include "support/ansi_bbs_screen.h"
-#include "terminal/terminal_output.h"
 
 namespace laama {
 namespace {

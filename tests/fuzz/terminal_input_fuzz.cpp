@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "terminal/terminal_input.h"
+#include "ansi/terminal_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

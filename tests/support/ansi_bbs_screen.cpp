@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace laama::testing {
 

@@ -1,5 +1,5 @@
 // The real program on a pseudo-terminal flooded with keys faster than the
-// show takes them.
+// show takes them, and a Ctrl-C behind a paste.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "console/front_end.h"
+#include "terminal/tmux_session.h"
 
 namespace laama {
 namespace {
@@ -30,7 +33,26 @@ long resident_kib(pid_t pid)
     return 0;
 }
 
-TEST(TerminalFlood, KeysFasterThanTheShowTakesThemWaitInTheSenderNotInMemory)
+// The terminal's output without its OSC strings, which end with a bell of
+// their own.
+std::string without_osc_strings(const std::string& output)
+{
+    std::string kept;
+    for (std::size_t at = 0; at < output.size();) {
+        if (output.compare(at, 2, "\x1b]") == 0) {
+            const std::size_t end = output.find('\a', at);
+            at = end == std::string::npos ? output.size() : end + 1;
+        } else {
+            kept += output[at++];
+        }
+    }
+    return kept;
+}
+
+// The terminal is read whatever the show does, so a flood is taken in: up to
+// the key queue's bound in order, past it refused with the bell, and the
+// program's memory stays bounded however much comes.
+TEST(TerminalFlood, KeysPastTheBoundAreRefusedWithABellInBoundedMemory)
 {
     winsize size{};
     size.ws_row = 25;
@@ -58,23 +80,25 @@ TEST(TerminalFlood, KeysFasterThanTheShowTakesThemWaitInTheSenderNotInMemory)
     long first_kib = 0;
     long most_kib = 0;
     std::size_t sent = 0;
-    std::size_t received = 0;
-    const auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds(4)) {
+    std::size_t sent_at_first_bell = 0;
+    std::string output;
+    // Memory is measured from the first bell, when the queue is full however
+    // long it took to get there, for as much again as was sent until then.
+    const auto give_up = Clock::now() + std::chrono::seconds(120);
+    while (Clock::now() < give_up &&
+           (first_kib == 0 || sent < std::max(2 * sent_at_first_bell, 3 * KeyQueue::most_waiting_codes))) {
         pollfd ends{master, POLLIN | POLLOUT, 0};
         ::poll(&ends, 1, 20);
-        char output[1 << 16];
-        for (ssize_t count; (count = ::read(master, output, sizeof output)) > 0;) {
-            received += static_cast<std::size_t>(count);
+        char bytes[1 << 16];
+        for (ssize_t count = 0; (count = ::read(master, bytes, sizeof bytes)) > 0;) {
+            output.append(bytes, static_cast<std::size_t>(count));
         }
         const ssize_t written = ::write(master, flood.data(), flood.size());
         sent += written > 0 ? static_cast<std::size_t>(written) : 0;
         const long kib = resident_kib(pid);
-        // Measured from the first refusal after the program has drawn on:
-        // it is running its show and takes no more keys, however long it
-        // took to get there.
-        if (first_kib == 0 && received > 0 && written < static_cast<ssize_t>(flood.size())) {
+        if (first_kib == 0 && without_osc_strings(output).find('\a') != std::string::npos) {
             first_kib = kib;
+            sent_at_first_bell = sent;
         }
         most_kib = std::max(most_kib, kib);
     }
@@ -84,10 +108,53 @@ TEST(TerminalFlood, KeysFasterThanTheShowTakesThemWaitInTheSenderNotInMemory)
     ::close(master);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-    EXPECT_GT(sent, 0u) << "the flood was taken at all";
-    ASSERT_GT(first_kib, 0) << "the flood never waited in the sender: " << sent << " bytes taken";
+    EXPECT_GT(sent, 2 * KeyQueue::most_waiting_codes) << "the flood was taken in";
+    ASSERT_GT(first_kib, 0) << "the keys refused were never rung off: " << sent << " bytes sent";
     EXPECT_LT(most_kib - first_kib, 32 * 1024) << "resident KiB grew from " << first_kib << " to " << most_kib
                                                << " with " << sent << " bytes sent";
+}
+
+#define SKIP_WITHOUT_TMUX()                           \
+    if (!testing::tmux_available()) {                 \
+        GTEST_SKIP() << "tmux is not installed here"; \
+    }
+
+// A paste at the first title or in the chat, then Ctrl-C: the run ends with
+// 130 however much was pasted before it.
+TEST(TerminalFlood, CtrlCBehindAPasteEndsTheRun)
+{
+    SKIP_WITHOUT_TMUX();
+    struct Case {
+        const char* name;
+        std::size_t paste_bytes;
+        bool in_the_chat;
+    };
+    const Case cases[] = {
+        {"title_16k", 16 * 1024, false},
+        {"title_1m", 1024 * 1024, false},
+        {"chat_16k", 16 * 1024, true},
+        {"chat_1m", 1024 * 1024, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Any key at both titles, no to the story, yes to the chat, typed by
+        // the script beside the keyboard.
+        testing::TmuxSession session(std::string("paste_") + c.name, 80, 25, "",
+                                     c.in_the_chat ? "Enter Enter Down Enter Enter\n" : "");
+        if (c.in_the_chat) {
+            ASSERT_TRUE(session.wait_for([&] { return std::filesystem::exists(session.directory() / "laama.cap"); }))
+                << session.text();
+        } else {
+            ASSERT_TRUE(session.wait_for([&] { return session.text().find_first_not_of(" \n") != std::string::npos; }))
+                << session.text();
+        }
+        const auto paste = session.directory() / "paste";
+        std::ofstream(paste, std::ios::binary) << std::string(c.paste_bytes, 'x');
+        session.tmux("load-buffer -b paste " + testing::quoted(paste.string()));
+        session.tmux("paste-buffer -b paste -t show");
+        session.send_keys("C-c");
+        EXPECT_TRUE(session.wait_for_text("status=130", 60)) << session.text();
+    }
 }
 
 }  // namespace

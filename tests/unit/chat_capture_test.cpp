@@ -12,7 +12,7 @@
 
 #include "chat/capture.h"
 #include "chat/chat.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "headless_console.h"
 #include "scratch_directory.h"
 

@@ -5,12 +5,12 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
-#include "console/cp437.h"
 #include "console/program_clock.h"
 #include "console/screen_page.h"
 #include "console/speaker.h"
 #include "screens/effects.h"
 #include "screens/speech_line.h"
+#include "text/cp437.h"
 #include "test_console.h"
 
 namespace laama {

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "console/console_state.h"
-#include "console/cp437.h"
 #include "console/program_clock.h"
 #include "console/screen_page.h"
 #include "headless/headless_front_end.h"
+#include "text/cp437.h"
 #include "test_console.h"
 
 namespace laama::testing {

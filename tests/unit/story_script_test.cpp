@@ -7,11 +7,11 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
-#include "console/cp437.h"
 #include "console/front_end.h"
 #include "console/program_clock.h"
 #include "console/screen_page.h"
 #include "story/story.h"
+#include "text/cp437.h"
 #include "test_console.h"
 
 namespace laama {

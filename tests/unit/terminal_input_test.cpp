@@ -1,12 +1,12 @@
-#include "terminal/terminal_input.h"
+#include "ansi/terminal_input.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
 #include "console/keys.h"
+#include "text/cp437.h"
 
 namespace laama {
 namespace {

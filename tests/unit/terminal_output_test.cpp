@@ -1,9 +1,10 @@
-#include "terminal/terminal_output.h"
+#include "ansi/terminal_output.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "ansi/ansi_bbs.h"
 #include "console/screen_page.h"
 
 namespace laama {

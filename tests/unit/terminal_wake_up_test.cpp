@@ -1,11 +1,11 @@
-#include "terminal/terminal_wake_up.h"
+#include "ansi/terminal_wake_up.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "console/program_clock.h"
-#include "terminal/terminal_output.h"
+#include "vga/vga_timing.h"
 
 namespace laama {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 TEST(TerminalWakeUp, TheEarliestOfDeadlineBlinkTurnAndEscapeExpiry)
 {
     constexpr Micros now = 1'000'000;
-    constexpr Micros next_blink = (now / blink_half_period_us + 1) * blink_half_period_us;
+    const Micros next_blink = next_character_blink_turn(now);
     struct Case {
         const char* what;
         Micros deadline;

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "console/cp437.h"
 #include "console/keys.h"
+#include "text/cp437.h"
 
 namespace laama {
 

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "console/front_end.h"
-
 namespace laama {
 
 struct TerminalKey {
@@ -53,6 +51,10 @@ public:
     // Keys that time makes certain by `now_ms`: a lone Esc, Esc with a
     // letter, or a sequence that never finished.
     std::vector<TerminalKey> expire(std::int64_t now_ms);
+    // The same, appending to `keys`: a reader that takes a flood reuses one
+    // vector instead of making one for every read.
+    void feed(std::string_view bytes, std::int64_t now_ms, std::vector<TerminalKey>& keys);
+    void expire(std::int64_t now_ms, std::vector<TerminalKey>& keys);
     // When expire() may have something to give; nullopt when nothing waits.
     std::optional<std::int64_t> deadline_ms() const;
 
@@ -70,9 +72,5 @@ private:
     std::int64_t now_ms_ = 0;
     bool after_carriage_return_ = false;
 };
-
-// Puts parsed keys into the key queue; Ctrl-C asks for the program's end
-// instead, and what came after it is dropped.
-void queue_terminal_keys(const std::vector<TerminalKey>& typed, KeyQueue& keys, ExitRequest& exit_request);
 
 }  // namespace laama

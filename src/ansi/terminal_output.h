@@ -10,9 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/program_clock.h"
 #include "console/screen_page.h"
-#include "vga/vga_timing.h"
 #include "vga/vga_palette.h"
 
 namespace laama {
@@ -72,20 +70,11 @@ struct TerminalStyle {
 // An xterm's sequences, for output made without its terminfo entry.
 TerminalStyle xterm_style(ColourMode mode);
 
-// What every BBS terminal understands, down to ANSI.SYS: absolute and
-// relative cursor moves, SGR 0, 1 (for the bright foregrounds), 5, 30-37
-// and 40-47, erase in line; a terminal of exactly 80x25 that blinks by itself.
-TerminalStyle ansi_bbs_style(CharacterEncoding encoding);
-
 // The byte that shows CP437 character `character` on a BBS terminal: the
 // character itself, except the control bytes such terminals act on (bell,
 // backspace, tab, line feed, form feed, carriage return, escape), which
 // are sent as a look-alike.
 std::uint8_t ansi_bbs_byte(std::uint8_t character);
-
-// A blinking cell is drawn in its background colour for this long, then
-// shown for as long again, as on a VGA display.
-inline constexpr Micros blink_half_period_us = character_blink_frames * 1'000'000 / vga_frames_per_second;
 
 class TerminalPainter {
 public:

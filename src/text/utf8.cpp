@@ -1,4 +1,4 @@
-#include "console/cp437.h"
+#include "text/utf8.h"
 
 namespace laama {
 
@@ -19,33 +19,6 @@ void append_utf8(std::string& out, char32_t code_point)
         out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (code_point & 0x3F));
     }
-}
-
-std::optional<std::string> utf8_to_cp437(std::string_view utf8)
-{
-    std::string out;
-    while (!utf8.empty()) {
-        const auto decoded = decode_utf8(utf8);
-        if (!decoded) {
-            return std::nullopt;
-        }
-        const auto byte = unicode_to_cp437(decoded->value);
-        if (!byte) {
-            return std::nullopt;
-        }
-        out += static_cast<char>(*byte);
-        utf8.remove_prefix(decoded->length);
-    }
-    return out;
-}
-
-std::string cp437_to_utf8(std::string_view cp437)
-{
-    std::string out;
-    for (const char byte : cp437) {
-        append_utf8(out, cp437_to_unicode[static_cast<unsigned char>(byte)]);
-    }
-    return out;
 }
 
 }  // namespace laama

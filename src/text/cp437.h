@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace laama {
 
 // The glyph of every CP437 byte as a Unicode code point. 0x00 and 0x20 are
@@ -56,53 +58,16 @@ constexpr std::optional<std::uint8_t> unicode_to_cp437(char32_t code_point)
     return std::nullopt;
 }
 
-// One code point decoded from UTF-8: its value and its length in bytes.
-// A malformed sequence gives nullopt.
-struct DecodedCodePoint {
-    char32_t value;
-    std::size_t length;
-};
-constexpr std::optional<DecodedCodePoint> decode_utf8(std::string_view text)
-{
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-        return DecodedCodePoint{lead, 1};
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() < length) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) {
-            return std::nullopt;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    return DecodedCodePoint{value, length};
-}
-
 // UTF-8 text to CP437 bytes; nullopt when it is not UTF-8 or holds a
 // character that CP437 lacks.
 std::optional<std::string> utf8_to_cp437(std::string_view utf8);
 // CP437 bytes to UTF-8 by the glyph table.
 std::string cp437_to_utf8(std::string_view cp437);
-void append_utf8(std::string& out, char32_t code_point);
+// CP437 text meant as lines of a file: CR and LF stay line ends, every
+// other byte is its glyph.
+std::string cp437_lines_to_utf8(std::string_view cp437);
+// Appends the glyph of one CP437 byte as UTF-8.
+void append_cp437_as_utf8(std::string& out, std::uint8_t byte);
 
 namespace detail {
 

@@ -1,6 +1,6 @@
-#include "terminal/terminal_output.h"
+#include "ansi/terminal_output.h"
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace laama {
 
@@ -188,19 +188,6 @@ TerminalStyle xterm_style(ColourMode mode)
     return style;
 }
 
-TerminalStyle ansi_bbs_style(CharacterEncoding encoding)
-{
-    TerminalStyle style = xterm_style(ColourMode::eight_with_bold);
-    style.encoding = encoding;
-    style.reset = "\x1b[0m";
-    // ANSI.SYS has neither column nor row addressing.
-    style.to_column = nullptr;
-    style.to_row = nullptr;
-    style.blink = "\x1b[5m";
-    style.erase_line_end = "\x1b[K";
-    return style;
-}
-
 std::uint8_t ansi_bbs_byte(std::uint8_t character)
 {
     switch (character) {
@@ -221,7 +208,7 @@ void TerminalPainter::append_character(std::uint8_t character, std::string& out)
     if (style_.encoding == CharacterEncoding::cp437) {
         out += static_cast<char>(ansi_bbs_byte(character));
     } else {
-        append_utf8(out, cp437_to_unicode[character]);
+        append_cp437_as_utf8(out, character);
     }
 }
 

@@ -1,8 +1,8 @@
-#include "terminal/terminal_wake_up.h"
+#include "ansi/terminal_wake_up.h"
 
 #include <algorithm>
 
-#include "terminal/terminal_output.h"
+#include "vga/vga_timing.h"
 
 namespace laama {
 
@@ -10,7 +10,7 @@ Micros terminal_wake_up(Micros now, Micros deadline, bool page_blinks, std::opti
 {
     Micros until = deadline;
     if (page_blinks) {
-        until = std::min(until, (now / blink_half_period_us + 1) * blink_half_period_us);
+        until = std::min(until, next_character_blink_turn(now));
     }
     if (escape_deadline_ms) {
         until = std::min(until, *escape_deadline_ms * 1000);

@@ -1,9 +1,7 @@
-#include "terminal/terminal_input.h"
+#include "ansi/terminal_input.h"
 
-#include <csignal>
-
-#include "console/cp437.h"
 #include "console/keys.h"
+#include "text/cp437.h"
 
 namespace laama {
 
@@ -110,21 +108,32 @@ std::optional<std::uint8_t> scan_code_of_tilde(int number)
 
 std::vector<TerminalKey> TerminalInputParser::feed(std::string_view bytes, std::int64_t now_ms)
 {
-    std::vector<TerminalKey> keys = expire(now_ms);
+    std::vector<TerminalKey> keys;
+    feed(bytes, now_ms, keys);
+    return keys;
+}
+
+void TerminalInputParser::feed(std::string_view bytes, std::int64_t now_ms, std::vector<TerminalKey>& keys)
+{
+    expire(now_ms, keys);
     now_ms_ = now_ms;
     for (const char byte : bytes) {
         take(static_cast<unsigned char>(byte), keys);
     }
-    return keys;
 }
 
 std::vector<TerminalKey> TerminalInputParser::expire(std::int64_t now_ms)
 {
     std::vector<TerminalKey> keys;
+    expire(now_ms, keys);
+    return keys;
+}
+
+void TerminalInputParser::expire(std::int64_t now_ms, std::vector<TerminalKey>& keys)
+{
     if (!pending_.empty() && now_ms - pending_since_ms_ >= dialect_.escape_timeout_ms) {
         flush_pending(keys);
     }
-    return keys;
 }
 
 std::optional<std::int64_t> TerminalInputParser::deadline_ms() const
@@ -293,23 +302,6 @@ void TerminalInputParser::flush_pending(std::vector<TerminalKey>& keys)
         keys.push_back(code('['));
     }
     pending_.clear();
-}
-
-void queue_terminal_keys(const std::vector<TerminalKey>& typed, KeyQueue& keys, ExitRequest& exit_request)
-{
-    for (const auto& key : typed) {
-        switch (key.kind) {
-        case TerminalKey::Kind::code:
-            keys.push_code(key.value);
-            break;
-        case TerminalKey::Kind::extended:
-            keys.push_extended(key.value);
-            break;
-        case TerminalKey::Kind::interrupt:
-            exit_request.request(SIGINT);
-            return;
-        }
-    }
 }
 
 }  // namespace laama
