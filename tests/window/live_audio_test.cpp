@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 #include <thread>
+#include <vector>
 
 #include "console/program_clock.h"
 #include "modules/sdl_module.h"
@@ -32,18 +34,35 @@ TEST(LiveAudio, PlaysToneChangesAtTheirProgramTimes)
     if (!audio) {
         GTEST_SKIP() << "SDL has no disk audio driver";
     }
-    const auto start = std::chrono::steady_clock::now();
+    // The device's samples so far, once `ready` finds what it waits for in
+    // them (or a minute has passed, as a guard against a hang).
+    const auto samples_once = [&](auto ready) {
+        std::vector<std::int16_t> samples;
+        const auto give_up = std::chrono::steady_clock::now() + 60s;
+        do {
+            std::this_thread::sleep_for(5ms);
+            const std::string bytes = testing::read_file(output);
+            samples.resize(bytes.size() / 2);
+            std::memcpy(samples.data(), bytes.data(), 2 * samples.size());
+        } while (!ready(samples) && std::chrono::steady_clock::now() < give_up);
+        return samples;
+    };
+    const auto tone_heard = [](const std::vector<std::int16_t>& samples) {
+        return std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; }) - samples.begin();
+    };
     const Micros tone_start_us = program_clock.elapsed_us();
     audio->tone_from(tone_start_us, 1000);
-    std::this_thread::sleep_until(start + 100ms);
-    // Sent early, as the bell's end is: it must still land 300 ms later.
+    // Sent early, as the bell's end is, while the tone plays: it must still
+    // land 300 ms after its start.
+    samples_once([&](const auto& samples) { return tone_heard(samples) < std::ssize(samples); });
     audio->tone_from(tone_start_us + 300'000, 0);
-    std::this_thread::sleep_until(start + 600ms);
+    // 100 ms of silence after the tone's end.
+    const std::vector<std::int16_t> samples = samples_once([&](const auto& samples) {
+        const auto heard = tone_heard(samples);
+        return heard < std::ssize(samples) && std::ssize(samples) > heard + 14'400 + 4'800;
+    });
     audio.reset();
 
-    const std::string bytes = testing::read_file(output);
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), 2 * samples.size());
     const auto first = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
     const auto last = std::find_if(samples.rbegin(), samples.rend(), [](std::int16_t s) { return s != 0; });
     ASSERT_NE(first, samples.end()) << "no tone in " << samples.size() << " samples";

@@ -89,6 +89,8 @@ public:
     VideoSubsystem& operator=(const VideoSubsystem&) = delete;
 
 private:
+    // First in, last out: around all of SDL's video, its quit included.
+    SendToGoneWindowFilter send_errors_;
     bool abandoned_ = false;
 };
 

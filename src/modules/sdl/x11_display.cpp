@@ -4,9 +4,11 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace laama {
@@ -30,7 +32,23 @@ extern "C" int on_display_lost(Display* /*display*/)
     ::_exit(128 + SIGHUP);
 }
 
+// Xlib's error handler is process-wide too and gets no context of ours.
+std::atomic<XErrorHandler> handler_before_filter{nullptr};
+
+extern "C" int on_x_error(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) {
+        return 0;
+    }
+    const XErrorHandler before = handler_before_filter.load();
+    return before != nullptr ? before(display, error) : 0;
+}
+
 }  // namespace
+
+SendToGoneWindowFilter::SendToGoneWindowFilter() { handler_before_filter = XSetErrorHandler(on_x_error); }
+
+SendToGoneWindowFilter::~SendToGoneWindowFilter() { XSetErrorHandler(handler_before_filter.exchange(nullptr)); }
 
 DisplayLossGuard::DisplayLossGuard() : previous_handler_(XSetIOErrorHandler(on_display_lost)) {}
 

@@ -1,5 +1,5 @@
-// What the window needs from the X display beneath SDL: surviving its loss,
-// and knowing whether full screen can be had.
+// What the window needs from the X display beneath SDL: surviving its loss
+// and its late errors, and knowing whether full screen can be had.
 #pragma once
 
 #include <csetjmp>
@@ -39,6 +39,23 @@ private:
     sigjmp_buf jump_{};
     bool lost_ = false;
     int (*previous_handler_)(_XDisplay*) = nullptr;
+};
+
+// SDL wakes its own wait by sending the window an event on a second
+// connection to the display, and the events that closing the window queues
+// each send one. The server may take that event after the window is already
+// destroyed on the first connection; the error comes back as SDL closes the
+// second one, and Xlib's default handler ends the process there with status
+// 1. Such an error (BadWindow on SendEvent) says only that a window which is
+// gone got no event, so while a filter is alive it is passed over and every
+// other error goes on to the handler found before. It must span SDL's video
+// subsystem, which puts back at its quit the handler it found at its start.
+class SendToGoneWindowFilter {
+public:
+    SendToGoneWindowFilter();
+    ~SendToGoneWindowFilter();
+    SendToGoneWindowFilter(const SendToGoneWindowFilter&) = delete;
+    SendToGoneWindowFilter& operator=(const SendToGoneWindowFilter&) = delete;
 };
 
 // Whether the window's display can show it full screen: true unless it is
