@@ -37,8 +37,12 @@ struct ConsoleState {
 struct DosFileHome {
     std::string dos_name;  // as the show names it; DOS names have no case
     std::function<std::filesystem::path(int attempt)> path_for;
-    // Told the path of the file fopen created, if it wants to know.
-    std::function<void(const std::filesystem::path&)> opened{};
+    // Told the path of the file fopen created and its descriptor, which
+    // also reads, until the file is closed; a dup of it outlives the close.
+    std::function<void(const std::filesystem::path&, int fd)> opened{};
+    // Told once per fopen, with errno, the first time the file cannot be
+    // created or written.
+    std::function<void(const std::filesystem::path&, int error_number)> failed{};
     std::string shown_name{};  // the base name last tried, for host_file_name
 };
 

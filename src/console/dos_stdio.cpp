@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -14,12 +16,21 @@ namespace laama {
 
 struct DosFile {
     UniqueFile file;
+    // Told the first failure of a file kept in a home; empty once told.
+    std::function<void(int error_number)> failed{};
+
+    void fail(int error_number)
+    {
+        if (failed) {
+            const auto tell = std::move(failed);
+            failed = nullptr;
+            tell(error_number);
+            errno = error_number;
+        }
+    }
 };
 
 namespace {
-
-// Names a home may try before the run goes on without the file.
-constexpr int most_home_attempts = 100;
 
 bool same_dos_name(std::string_view a, std::string_view b)
 {
@@ -39,14 +50,16 @@ DosFileHome* home_of(const char* name)
     return nullptr;
 }
 
-std::FILE* open_in_home(DosFileHome& home)
+std::FILE* open_in_home(DosFileHome& home, std::filesystem::path& path)
 {
-    for (int attempt = 1; attempt <= most_home_attempts; ++attempt) {
-        const std::filesystem::path path = home.path_for(attempt);
+    // Every attempt names another file, so each caller gets one of its own
+    // however many took names before it.
+    for (int attempt = 1; attempt < std::numeric_limits<int>::max(); ++attempt) {
+        path = home.path_for(attempt);
         home.shown_name = path.filename().string();
         if (std::FILE* file = open_new_in_place(path.c_str())) {
             if (home.opened) {
-                home.opened(path);
+                home.opened(path, ::fileno(file));
             }
             return file;
         }
@@ -68,7 +81,11 @@ int close_stream(DosFile& stream)
     if (!flushed) {
         errno = saved_errno;
     }
-    return flushed && closed ? 0 : -1;
+    if (!flushed || !closed) {
+        stream.fail(errno);
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -80,13 +97,18 @@ DosFile* fopen(const char* name, const char* mode)
         return nullptr;
     }
     DosFileHome* const home = home_of(name);
-    std::FILE* file = home != nullptr ? open_in_home(*home) : open_in_place(name);
-    if (file == nullptr) {
-        return nullptr;
-    }
+    std::filesystem::path home_path;
+    std::FILE* file = home != nullptr ? open_in_home(*home, home_path) : open_in_place(name);
     // The exit path owns the stream, so that a run ended early still writes
     // it out and closes it; fclose only closes it.
     auto stream = std::make_shared<DosFile>();
+    if (home != nullptr && home->failed) {
+        stream->failed = [failed = home->failed, home_path](int error_number) { failed(home_path, error_number); };
+    }
+    if (file == nullptr) {
+        stream->fail(errno);
+        return nullptr;
+    }
     stream->file.reset(file);
     at_program_exit([stream] { close_stream(*stream); });
     return stream.get();
@@ -100,13 +122,14 @@ int fputc(int character, DosFile* stream)
     }
     std::FILE* file = stream->file.get();
     const auto byte = static_cast<unsigned char>(character);
-    if (byte == '\n') {
-        if (std::fputc('\r', file) == EOF || std::fputc('\n', file) == EOF || std::fflush(file) != 0) {
-            return -1;
-        }
-        return byte;
+    const bool written = byte == '\n' ? std::fputc('\r', file) != EOF && std::fputc('\n', file) != EOF &&
+                                            std::fflush(file) == 0
+                                      : std::fputc(byte, file) != EOF;
+    if (!written) {
+        stream->fail(errno);
+        return -1;
     }
-    return std::fputc(byte, file) == EOF ? -1 : byte;
+    return byte;
 }
 
 const char* host_file_name(const char* name)
