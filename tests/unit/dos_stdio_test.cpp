@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
+#include "console/console_state.h"
 #include "console/dos_stdio.h"
 #include "headless_console.h"
 
@@ -107,11 +112,45 @@ TEST_F(DosStdio, AFileWithAHomeOfItsOwnIsANewFileThereNeverAnotherCallers)
 
 TEST_F(DosStdio, AHomeThatCannotBeWrittenGivesNullAndNamesTheFileItTried)
 {
-    console_run().dos_file_homes.push_back({"laama.cap", [this](int) { return directory / "missing" / "x.cap"; }});
+    DosFileHome home{"laama.cap", [this](int) { return directory / "missing" / "x.cap"; }};
+    std::vector<std::pair<std::filesystem::path, int>> told;
+    home.failed = [&](const std::filesystem::path& path, int error_number) { told.emplace_back(path, error_number); };
+    console_run().dos_file_homes.push_back(home);
     errno = 0;
     EXPECT_EQ(fopen("laama.cap", "w"), nullptr);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_STREQ(host_file_name("laama.cap"), "x.cap");
+    EXPECT_EQ(told, (std::vector<std::pair<std::filesystem::path, int>>{{directory / "missing" / "x.cap", ENOENT}}));
+}
+
+// However many callers took names in the same second, the next one gets a
+// file of its own, is told its descriptor, and the name it is shown is its own.
+TEST_F(DosStdio, ACallerAfterHundredsOfOthersGetsAFileOfItsOwn)
+{
+    DosFileHome home{"laama.cap", [this](int attempt) { return directory / ("n3-" + std::to_string(attempt) + ".cap"); }};
+    for (int attempt = 1; attempt <= 300; ++attempt) {
+        std::ofstream(home.path_for(attempt)) << attempt;
+    }
+    int held = -1;
+    home.opened = [&](const std::filesystem::path& path, int fd) {
+        EXPECT_EQ(path, directory / "n3-301.cap");
+        held = ::dup(fd);
+    };
+    console_run().dos_file_homes.push_back(home);
+    DosFile* file = fopen("laama.cap", "w");
+    ASSERT_NE(file, nullptr);
+    EXPECT_STREQ(host_file_name("laama.cap"), "n3-301.cap");
+    fputc('z', file);
+    fputc('\n', file);
+    fclose(file);
+    ASSERT_GE(held, 0);
+    // The file is read through the descriptor, whatever takes its name afterwards.
+    std::filesystem::remove(directory / "n3-301.cap");
+    char bytes[8] = {};
+    EXPECT_EQ(::pread(held, bytes, sizeof bytes, 0), 3);
+    EXPECT_EQ(std::string(bytes), "z\r\n");
+    ::close(held);
+    EXPECT_EQ(file_bytes(home.path_for(300)), "300");
 }
 
 }  // namespace
