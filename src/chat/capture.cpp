@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "chat/chat.h"
 #include "console/cp437.h"
 
 namespace laama {
@@ -61,7 +60,7 @@ void note_failure(int error_number)
         return;
     }
     failure_message = "voi vittu, "_cp;
-    failure_message += host_file_name("laama.cap");
+    failure_message += host_file_name(capture_file_name);
     failure_message += " ei menny levylle: "_cp;
     const std::size_t room = max_message_bytes > failure_message.size() ? max_message_bytes - failure_message.size() : 0;
     failure_message += reason_within(error_number, room);
@@ -82,7 +81,7 @@ const char* capture_failure_reason(int error_number)
 void capture_open()
 {
     failure_message.clear();
-    capture_stream = fopen("laama.cap", "w");
+    capture_stream = fopen(capture_file_name, "w");
     if (capture_stream == nullptr) {
         note_failure(errno);
     }

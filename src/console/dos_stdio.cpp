@@ -52,11 +52,16 @@ DosFileHome* home_of(const char* name)
 
 std::FILE* open_in_home(DosFileHome& home, std::filesystem::path& path)
 {
+    errno = ENOENT;  // a home without names has no file to give
     // Every attempt names another file, so each caller gets one of its own
     // however many took names before it.
-    for (int attempt = 1; attempt < std::numeric_limits<int>::max(); ++attempt) {
-        path = home.path_for(attempt);
-        home.shown_name = path.filename().string();
+    for (int attempt = 1; home.host_name && attempt < std::numeric_limits<int>::max(); ++attempt) {
+        std::string name = home.host_name(attempt);
+        if (attempt > 1 && name == home.name_tried) {
+            break;  // the names have run out: errno stays EEXIST
+        }
+        home.name_tried = std::move(name);
+        path = home.directory / home.name_tried;
         if (std::FILE* file = open_new_in_place(path.c_str())) {
             if (home.opened) {
                 home.opened(path, ::fileno(file));
@@ -135,13 +140,14 @@ int fputc(int character, DosFile* stream)
 const char* host_file_name(const char* name)
 {
     DosFileHome* const home = home_of(name);
-    if (home == nullptr) {
+    if (home == nullptr || !home->host_name) {
         return name;
     }
-    if (home->shown_name.empty()) {
-        home->shown_name = home->path_for(1).filename().string();
+    // The last name tried; before fopen, the first it would try.
+    if (home->name_tried.empty()) {
+        home->name_tried = home->host_name(1);
     }
-    return home->shown_name.c_str();
+    return home->name_tried.c_str();
 }
 
 int fclose(DosFile* stream)

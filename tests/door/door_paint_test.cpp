@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "door/ansi_bbs_screen.h"
+#include "support/ansi_bbs_screen.h"
 #include "terminal/terminal_output.h"
 
 namespace laama {

@@ -151,7 +151,8 @@ TEST_F(Capture, ARareReasonIsGivenInTheSystemsWords)
 TEST_F(Capture, ARareReasonAfterALongNameIsGivenByItsNumber)
 {
     const std::string name(29, 'n');
-    console_run().dos_file_homes.push_back({"laama.cap", [&](int) { return directory() / (name + ".cap"); }});
+    console_run().dos_file_homes.push_back(
+        {.dos_name = "laama.cap", .directory = directory(), .host_name = [&](int) { return name + ".cap"; }});
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
     rlimit none = files;

@@ -90,7 +90,10 @@ TEST_F(DosStdio, AFileWithAHomeOfItsOwnIsANewFileThereNeverAnotherCallers)
     const auto home_path = [this](int attempt) {
         return directory / ("n3-caller" + (attempt > 1 ? "-" + std::to_string(attempt) : std::string()) + ".cap");
     };
-    console_run().dos_file_homes.push_back({"laama.cap", home_path});
+    console_run().dos_file_homes.push_back(
+        {.dos_name = "laama.cap",
+         .directory = directory,
+         .host_name = [&](int attempt) { return home_path(attempt).filename().string(); }});
     EXPECT_STREQ(host_file_name("other.cap"), "other.cap");
     EXPECT_STREQ(host_file_name("LAAMA.CAP"), "n3-caller.cap");  // before it is opened: the name it would have
 
@@ -112,7 +115,9 @@ TEST_F(DosStdio, AFileWithAHomeOfItsOwnIsANewFileThereNeverAnotherCallers)
 
 TEST_F(DosStdio, AHomeThatCannotBeWrittenGivesNullAndNamesTheFileItTried)
 {
-    DosFileHome home{"laama.cap", [this](int) { return directory / "missing" / "x.cap"; }};
+    DosFileHome home{.dos_name = "laama.cap",
+                     .directory = directory / "missing",
+                     .host_name = [](int attempt) { return attempt == 1 ? "x.cap" : "y.cap"; }};
     std::vector<std::pair<std::filesystem::path, int>> told;
     home.failed = [&](const std::filesystem::path& path, int error_number) { told.emplace_back(path, error_number); };
     console_run().dos_file_homes.push_back(home);
@@ -123,13 +128,26 @@ TEST_F(DosStdio, AHomeThatCannotBeWrittenGivesNullAndNamesTheFileItTried)
     EXPECT_EQ(told, (std::vector<std::pair<std::filesystem::path, int>>{{directory / "missing" / "x.cap", ENOENT}}));
 }
 
+TEST_F(DosStdio, AHomeWhoseNamesRunOutGivesNullWithEexist)
+{
+    std::ofstream(directory / "x.cap") << "kept";
+    console_run().dos_file_homes.push_back(
+        {.dos_name = "laama.cap", .directory = directory, .host_name = [](int) { return "x.cap"; }});
+    errno = 0;
+    EXPECT_EQ(fopen("laama.cap", "w"), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(file_bytes(directory / "x.cap"), "kept");
+}
+
 // However many callers took names in the same second, the next one gets a
 // file of its own, is told its descriptor, and the name it is shown is its own.
 TEST_F(DosStdio, ACallerAfterHundredsOfOthersGetsAFileOfItsOwn)
 {
-    DosFileHome home{"laama.cap", [this](int attempt) { return directory / ("n3-" + std::to_string(attempt) + ".cap"); }};
+    DosFileHome home{.dos_name = "laama.cap",
+                     .directory = directory,
+                     .host_name = [](int attempt) { return "n3-" + std::to_string(attempt) + ".cap"; }};
     for (int attempt = 1; attempt <= 300; ++attempt) {
-        std::ofstream(home.path_for(attempt)) << attempt;
+        std::ofstream(directory / home.host_name(attempt)) << attempt;
     }
     int held = -1;
     home.opened = [&](const std::filesystem::path& path, int fd) {
@@ -150,7 +168,7 @@ TEST_F(DosStdio, ACallerAfterHundredsOfOthersGetsAFileOfItsOwn)
     EXPECT_EQ(::pread(held, bytes, sizeof bytes, 0), 3);
     EXPECT_EQ(std::string(bytes), "z\r\n");
     ::close(held);
-    EXPECT_EQ(file_bytes(home.path_for(300)), "300");
+    EXPECT_EQ(file_bytes(directory / "n3-300.cap"), "300");
 }
 
 }  // namespace
