@@ -1,6 +1,7 @@
 #include "door/door_start.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +167,9 @@ DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clo
 
 DoorStart start_door(const DoorRequest& request, const MonotonicClock& clock, ExitRequest& exit_request)
 {
+    // Callers' runs share a user: none may read another's memory, descriptors
+    // or environment through /proc, nor trace it.
+    ::prctl(PR_SET_DUMPABLE, 0);
     return request.drop_file ? start_door_run(request, clock, exit_request)
                              : start_telnet_run(request, clock, exit_request);
 }

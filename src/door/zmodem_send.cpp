@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,26 @@ class PrivateCopy {
 public:
     PrivateCopy(int fd, const std::string& name)
     {
+        // The telnet service's umask leaves new files no permissions at all; sz must read this one.
+        const mode_t umask_before = ::umask(0077);
+        make(fd, name);
+        ::umask(umask_before);
+    }
+
+    ~PrivateCopy()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+
+    PrivateCopy(const PrivateCopy&) = delete;
+    PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    void make(int fd, const std::string& name)
+    {
         std::string directory = (std::filesystem::temp_directory_path() / "laama-XXXXXX").string();
         if (::mkdtemp(directory.data()) == nullptr) {
             return;
@@ -48,18 +69,6 @@ public:
         }
     }
 
-    ~PrivateCopy()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
-
-    PrivateCopy(const PrivateCopy&) = delete;
-    PrivateCopy& operator=(const PrivateCopy&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
     static bool copy_from_start(int from, int to)
     {
         char bytes[8192];

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,7 @@ struct CallerSetup {
     std::vector<std::string> arguments{};  // after --door door32.sys or --telnet
     std::string typed_before_start{};      // waiting on the line when the door starts
     AnsiBbsScreen::Encoding encoding = AnsiBbsScreen::Encoding::cp437;
+    std::optional<mode_t> umask{};  // the door's, when not the test's own
 };
 
 class Caller {
@@ -471,9 +473,14 @@ private:
             argv.push_back(word.data());
         }
         argv.push_back(nullptr);
+        const mode_t umask_before = ::umask(setup_.umask.value_or(0));
+        if (!setup_.umask) {
+            ::umask(umask_before);
+        }
         if (::posix_spawn(&pid_, LAAMA_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
             pid_ = -1;
         }
+        ::umask(umask_before);
         posix_spawn_file_actions_destroy(&actions);
         for (const int fd : child_ends) {
             ::close(fd);

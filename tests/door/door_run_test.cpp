@@ -133,7 +133,8 @@ TEST(DoorRun, ACallerOnStandardIoCanTakeTheCaptureHomeByZmodem)
 
 // A telnet caller's client is asked for binary transmission both ways for
 // the download, and gives it back after; one that refuses gets every
-// control byte escaped. Either way the file arrives whole.
+// control byte escaped. Either way the file arrives whole, also under the
+// telnet service's umask, which leaves the capture no permissions.
 TEST(TelnetRun, ZmodemOverTelnetArrivesWholeWithOrWithoutBinaryTransmission)
 {
     if (std::system("command -v sz >/dev/null && command -v rz >/dev/null") != 0) {
@@ -142,7 +143,8 @@ TEST(TelnetRun, ZmodemOverTelnetArrivesWholeWithOrWithoutBinaryTransmission)
     for (const bool accepts_binary : {true, false}) {
         Caller caller("telnet_zmodem", {.line = Line::telnet,
                                         .arguments = {"--offer-download"},
-                                        .typed_before_start = to_the_chat_bytes + "moi\r"});
+                                        .typed_before_start = to_the_chat_bytes + "moi\r",
+                                        .umask = 0666});
         chat_to_the_end(caller);
         ASSERT_TRUE(caller.wait_for([&] { return caller.screen_shows("download it by ZMODEM"); }, 10s));
         caller.type("z");
@@ -153,6 +155,8 @@ TEST(TelnetRun, ZmodemOverTelnetArrivesWholeWithOrWithoutBinaryTransmission)
         EXPECT_EQ(caller.wait_end(10s).status, 0) << caller.error_output();
         const auto captures = caller.captures();
         ASSERT_EQ(captures.size(), 1u);
+        EXPECT_EQ(std::filesystem::status(captures[0]).permissions(), std::filesystem::perms::none);
+        std::filesystem::permissions(captures[0], std::filesystem::perms::owner_read);
         EXPECT_EQ(read_file(home / captures[0].filename()), read_file(captures[0])) << accepts_binary;
         const std::vector<std::string> asked = {"WILL", "DO"};
         const std::vector<std::string> asked_and_ended = {"WILL", "DO", "WONT", "DONT"};
