@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
 #include <regex>
@@ -253,6 +254,32 @@ TEST(DoorRun, MalformedDropFilesAreRefusedWithOneCleanLine)
         }
         EXPECT_EQ(read_file(run.directory() / "stdout.txt"), "");
     }
+}
+
+// The capture directory goes away after the door has started: the chat
+// runs on, the end screen says in one line that fits why the caller's
+// capture is not kept, and so does standard error; the status stays 0.
+TEST(DoorRun, ACaptureThatCannotBeWrittenIsToldOnTheEndScreenAndOnStandardError)
+{
+    Caller caller("door_capture_lost", {});
+    ASSERT_TRUE(caller.wait_for([&] { return caller.received().size() > 2000; }, 30s));
+    std::filesystem::remove(caller.directory() / "captures");
+    caller.type(to_the_chat_bytes + "moi\r\x1b");
+    const std::string told = " ei menny levylle: hakemistoo ei oo";
+    while (!caller.wait_for([&] { return caller.screen_shows(told); }, 1s)) {
+        ASSERT_LT(caller.received().size(), 10'000'000u);
+        caller.type("\r");
+    }
+    ASSERT_EQ(caller.wait_end(10s).status, 0) << caller.error_output();
+    const std::string end_line = caller.screen().row_text(3);
+    const std::smatch name = [&] {
+        std::smatch match;
+        std::regex_search(end_line, match, std::regex("^voi vittu, (n3-[0-9]{6}-[0-9]{6}-Kalle\\.cap)" + told + " *$"));
+        return match;
+    }();
+    ASSERT_FALSE(name.empty()) << end_line;
+    EXPECT_EQ(caller.error_output(),
+              "laama: cannot write captures/" + name[1].str() + ": " + std::strerror(ENOENT) + "\n");
 }
 
 // A BBS that hands the door its listening socket, or one never connected.
