@@ -130,9 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReasonCase{EIO, nullptr}, ReasonCase{EFBIG, nullptr}),
     [](const auto& info) { return std::string(strerrorname_np(info.param.error_number)); });
 
-// A reason without a Finnish wording comes in the system's words: here no
-// file descriptor is left for the capture.
-TEST_F(Capture, ARareReasonIsGivenInTheSystemsWords)
+// Opens the capture with no file descriptor left for it (EMFILE).
+void capture_open_without_descriptors()
 {
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
@@ -141,6 +140,12 @@ TEST_F(Capture, ARareReasonIsGivenInTheSystemsWords)
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
     capture_open();
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+}
+
+// A reason without a Finnish wording comes in the system's words.
+TEST_F(Capture, ARareReasonIsGivenInTheSystemsWords)
+{
+    capture_open_without_descriptors();
     EXPECT_EQ(capture_stream, nullptr);
     ASSERT_NE(capture_failure_message(), nullptr);
     EXPECT_EQ(std::string(capture_failure_message()),
@@ -153,13 +158,7 @@ TEST_F(Capture, ARareReasonAfterALongNameIsGivenByItsNumber)
     const std::string name(29, 'n');
     console_run().dos_file_homes.push_back(
         {.dos_name = "laama.cap", .directory = directory(), .host_name = [&](int) { return name + ".cap"; }});
-    rlimit files{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
-    rlimit none = files;
-    none.rlim_cur = 0;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
-    capture_open();
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    capture_open_without_descriptors();
     ASSERT_NE(capture_failure_message(), nullptr);
     EXPECT_EQ(std::string(capture_failure_message()),
               "voi vittu, " + name + ".cap ei menny levylle: virhe " + std::to_string(EMFILE));
