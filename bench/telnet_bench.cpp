@@ -1,11 +1,11 @@
 // The telnet service under load: 100 callers (or the number given) at
 // once through systemd-socket-activate, as laama-telnet.socket runs them,
 // each a short chat (both titles, no to the story, one typed line, Esc).
-// Checks that
-// every run ended well and left a complete capture of its own caller's
-// line and nobody else's; prints for each caller the time from connecting
-// to the first title drawn whole, the largest Private_Dirty sampled while
-// it ran (/proc/PID/smaps_rollup) and its CPU time, then their median and
+// Checks that every run ended well and left a complete capture of its own
+// caller's line and nobody else's, which that caller's end screen names;
+// prints for each caller the time from connecting to the first title
+// drawn whole, the largest Private_Dirty sampled while it ran
+// (/proc/PID/smaps_rollup) and its CPU time, then their median and
 // largest.
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -65,6 +65,7 @@ struct Caller {
     std::string word;  // typed into the chat: only this caller's capture may hold it
     int local_port = 0;
     double first_picture_ms = -1;
+    std::string end_screen_name;  // the capture the end screen named
     std::string failure;
 };
 
@@ -127,6 +128,15 @@ void call(int port, const std::map<int, Rows>& console, Caller& caller)
     }
     if (!client.hung_up()) {
         caller.failure = "the show never ended";
+        return;
+    }
+    screen.feed(client.take_new_data());
+    const std::string before = "Lue vittu tiedosto saatana ", after = " ja kuole nauruun!!!";
+    const std::string end_line = screen.row_text(3);
+    if (const auto end = end_line.find(after); end_line.starts_with(before) && end != std::string::npos) {
+        caller.end_screen_name = end_line.substr(before.size(), end - before.size());
+    } else {
+        caller.failure = "the end screen named no capture: " + end_line;
     }
 }
 
@@ -273,8 +283,19 @@ int main(int argc, char** argv)
 
     // Every capture complete (its footer written) and holding its own caller's line alone.
     std::vector<std::string> captures;
+    std::map<std::string, std::string> capture_named;
     for (const auto& entry : fs::directory_iterator(service.capture_dir())) {
         captures.push_back(laama::testing::read_file(entry.path()));
+        capture_named[entry.path().filename().string()] = captures.back();
+    }
+    // Each end screen names the capture holding that caller's own line.
+    for (const auto& caller : results) {
+        const auto named = capture_named.find(caller.end_screen_name);
+        if (caller.failure.empty() && (named == capture_named.end() || named->second.find(caller.word) == std::string::npos)) {
+            std::printf("%s's end screen names %s, not their capture\n", caller.word.c_str(),
+                        caller.end_screen_name.c_str());
+            ++failures;
+        }
     }
     if (captures.size() != static_cast<std::size_t>(callers)) {
         std::printf("%zu captures for %d callers\n", captures.size(), callers);

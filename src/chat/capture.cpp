@@ -23,19 +23,36 @@ struct FailureReason {
     const char* text;
 };
 
+// Short enough to follow the longest capture name a door gives.
 constexpr FailureReason failure_reasons[] = {
-    {EACCES, "ei oo oikeuksia kirjottaa"_cp},
-    {EPERM, "ei oo oikeuksia kirjottaa"_cp},
-    {EISDIR, "sen niminen hakemisto on tiellä"_cp},
-    {ENOSPC, "levy on täynnä"_cp},
-    {EDQUOT, "kiintiö on täynnä"_cp},
-    {EROFS, "levyssä on kirjotussuojaus päällä"_cp},
+    {EACCES, "ei oo oikeuksia"_cp},
+    {EPERM, "ei oo oikeuksia"_cp},
+    {EISDIR, "hakemisto tiellä"_cp},
+    {ENOSPC, "levy täynnä"_cp},
+    {EDQUOT, "kiintiö täynnä"_cp},
+    {EROFS, "kirjotussuojattu"_cp},
     {ENOENT, "hakemistoo ei oo"_cp},
     {ENOTDIR, "hakemistoo ei oo"_cp},
-    {ELOOP, "sen paikalla on joku linkki"_cp},
-    {EMLINK, "filulla on toinenki nimi"_cp},
-    {ENXIO, "se ei oo tavallinen filu"_cp},
+    {ELOOP, "linkki tiellä"_cp},
+    {EMLINK, "toinenki nimi"_cp},
+    {ENXIO, "ei tavis filu"_cp},
+    {EEXIST, "nimet loppu"_cp},
 };
+
+// The reason in the room left on the line, never cut: the system's own
+// words when they fit, else its number for the error.
+std::string reason_within(int error_number, std::size_t room)
+{
+    if (const char* reason = capture_failure_reason(error_number)) {
+        return reason;
+    }
+    // The system's text comes in the locale's language; CP437 may lack some of it.
+    if (const std::optional<std::string> system_reason = utf8_to_cp437(std::strerror(error_number));
+        system_reason && system_reason->size() <= room) {
+        return *system_reason;
+    }
+    return "virhe " + std::to_string(error_number);
+}
 
 void note_failure(int error_number)
 {
@@ -45,16 +62,8 @@ void note_failure(int error_number)
     failure_message = "voi vittu, "_cp;
     failure_message += host_file_name(capture_file_name);
     failure_message += " ei menny levylle: "_cp;
-    if (const char* reason = capture_failure_reason(error_number)) {
-        failure_message += reason;
-    } else {
-        // The system's text comes in the locale's language; CP437 may lack some of it.
-        const std::optional<std::string> system_reason = utf8_to_cp437(std::strerror(error_number));
-        failure_message += system_reason ? *system_reason : "virhe " + std::to_string(error_number);
-    }
-    if (failure_message.size() > max_message_bytes) {
-        failure_message.resize(max_message_bytes);
-    }
+    const std::size_t room = max_message_bytes > failure_message.size() ? max_message_bytes - failure_message.size() : 0;
+    failure_message += reason_within(error_number, room);
 }
 
 }  // namespace

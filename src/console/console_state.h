@@ -33,15 +33,20 @@ struct ConsoleState {
 
 // A DOS file that the platform keeps in a new host file of its own rather
 // than under its DOS name in the current directory: fopen creates the first
-// of the host names, in the directory, that does not exist yet, and never
-// opens one that does.
+// of host_name(1), host_name(2), ..., in the directory, that does not exist
+// yet, and never opens one that does.
 struct DosFileHome {
     std::string dos_name;  // as the show names it; DOS names have no case
     std::filesystem::path directory;
-    std::vector<std::string> host_names;
-    // Told the path of the file fopen created, if it wants to know.
-    std::function<void(const std::filesystem::path&)> opened{};
-    std::size_t names_tried = 0;  // by fopen
+    // Another name for every attempt, so that one is always left.
+    std::function<std::string(int attempt)> host_name;
+    // Told the path of the file fopen created and its descriptor, which
+    // also reads, until the file is closed; a dup of it outlives the close.
+    std::function<void(const std::filesystem::path&, int fd)> opened{};
+    // Told once per fopen, with errno, the first time the file cannot be
+    // created or written.
+    std::function<void(const std::filesystem::path&, int error_number)> failed{};
+    std::string name_tried{};  // last by fopen
 };
 
 // The run's bookkeeping around the DOS state, in its start state. The

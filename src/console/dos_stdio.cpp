@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -14,6 +16,18 @@ namespace laama {
 
 struct DosFile {
     UniqueFile file;
+    // Told the first failure of a file kept in a home; empty once told.
+    std::function<void(int error_number)> failed{};
+
+    void fail(int error_number)
+    {
+        if (failed) {
+            const auto tell = std::move(failed);
+            failed = nullptr;
+            tell(error_number);
+            errno = error_number;
+        }
+    }
 };
 
 namespace {
@@ -36,15 +50,21 @@ DosFileHome* home_of(const char* name)
     return nullptr;
 }
 
-std::FILE* open_in_home(DosFileHome& home)
+std::FILE* open_in_home(DosFileHome& home, std::filesystem::path& path)
 {
     errno = ENOENT;  // a home without names has no file to give
-    for (std::size_t index = 0; index < home.host_names.size(); ++index) {
-        const std::filesystem::path path = home.directory / home.host_names[index];
-        home.names_tried = index + 1;
+    // Every attempt names another file, so each caller gets one of its own
+    // however many took names before it.
+    for (int attempt = 1; home.host_name && attempt < std::numeric_limits<int>::max(); ++attempt) {
+        std::string name = home.host_name(attempt);
+        if (attempt > 1 && name == home.name_tried) {
+            break;  // the names have run out: errno stays EEXIST
+        }
+        home.name_tried = std::move(name);
+        path = home.directory / home.name_tried;
         if (std::FILE* file = open_new_in_place(path.c_str())) {
             if (home.opened) {
-                home.opened(path);
+                home.opened(path, ::fileno(file));
             }
             return file;
         }
@@ -66,7 +86,11 @@ int close_stream(DosFile& stream)
     if (!flushed) {
         errno = saved_errno;
     }
-    return flushed && closed ? 0 : -1;
+    if (!flushed || !closed) {
+        stream.fail(errno);
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -78,13 +102,18 @@ DosFile* fopen(const char* name, const char* mode)
         return nullptr;
     }
     DosFileHome* const home = home_of(name);
-    std::FILE* file = home != nullptr ? open_in_home(*home) : open_in_place(name);
-    if (file == nullptr) {
-        return nullptr;
-    }
+    std::filesystem::path home_path;
+    std::FILE* file = home != nullptr ? open_in_home(*home, home_path) : open_in_place(name);
     // The exit path owns the stream, so that a run ended early still writes
     // it out and closes it; fclose only closes it.
     auto stream = std::make_shared<DosFile>();
+    if (home != nullptr && home->failed) {
+        stream->failed = [failed = home->failed, home_path](int error_number) { failed(home_path, error_number); };
+    }
+    if (file == nullptr) {
+        stream->fail(errno);
+        return nullptr;
+    }
     stream->file.reset(file);
     at_program_exit([stream] { close_stream(*stream); });
     return stream.get();
@@ -101,23 +130,27 @@ int fputc(int character, DosFile* stream)
     if (OutputWatcher* watcher = console_run().watcher) {
         watcher->file_byte(byte);
     }
-    if (byte == '\n') {
-        if (std::fputc('\r', file) == EOF || std::fputc('\n', file) == EOF || std::fflush(file) != 0) {
-            return -1;
-        }
-        return byte;
+    const bool written = byte == '\n' ? std::fputc('\r', file) != EOF && std::fputc('\n', file) != EOF &&
+                                            std::fflush(file) == 0
+                                      : std::fputc(byte, file) != EOF;
+    if (!written) {
+        stream->fail(errno);
+        return -1;
     }
-    return std::fputc(byte, file) == EOF ? -1 : byte;
+    return byte;
 }
 
 const char* host_file_name(const char* name)
 {
-    const DosFileHome* const home = home_of(name);
-    if (home == nullptr || home->host_names.empty()) {
+    DosFileHome* const home = home_of(name);
+    if (home == nullptr || !home->host_name) {
         return name;
     }
     // The last name tried; before fopen, the first it would try.
-    return home->host_names[std::max<std::size_t>(home->names_tried, 1) - 1].c_str();
+    if (home->name_tried.empty()) {
+        home->name_tried = home->host_name(1);
+    }
+    return home->name_tried.c_str();
 }
 
 int fclose(DosFile* stream)

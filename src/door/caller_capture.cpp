@@ -1,5 +1,7 @@
 #include "door/caller_capture.h"
 
+#include <cstring>
+
 namespace laama {
 
 namespace {
@@ -48,15 +50,27 @@ std::string reduced_name_part(std::string_view text, std::size_t max_bytes)
 
 std::string caller_capture_name(const CaptureNaming& naming, int attempt)
 {
-    std::string node = reduced_name_part(naming.node, max_node_bytes);
-    if (node.empty()) {
-        node = "node";
-    }
     char stamp[32];
     if (std::strftime(stamp, sizeof stamp, "%y%m%d-%H%M%S", &naming.local_time) == 0) {
         stamp[0] = '\0';
     }
-    const std::string tail = (attempt > 1 ? "-" + std::to_string(attempt) : std::string()) + ".cap";
+    const std::string number = attempt > 1 ? "-" + std::to_string(attempt) : "";
+    const std::string tail = number + ".cap";
+    const std::size_t fixed = 1 + std::strlen(stamp) + tail.size();
+    std::string node = reduced_name_part(naming.node, max_node_bytes);
+    if (node.empty()) {
+        node = "node";
+    }
+    // A long number takes its room from the node, which loses whole parts
+    // from its end: a cut address must not read as another one.
+    if (node.size() + fixed > max_capture_name_bytes) {
+        const std::size_t room = max_capture_name_bytes > fixed ? max_capture_name_bytes - fixed : 1;
+        const std::size_t part_end = node.find_last_of("._-", room);
+        node.resize(part_end != std::string::npos && part_end > 0 ? part_end : room);
+        while (node.size() > 1 && separator(node.back())) {
+            node.pop_back();
+        }
+    }
     std::string name = node + "-" + stamp;
     if (naming.handle_known && name.size() + 1 + tail.size() < max_capture_name_bytes) {
         const std::size_t room = max_capture_name_bytes - name.size() - 1 - tail.size();

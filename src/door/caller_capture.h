@@ -26,7 +26,8 @@ struct CaptureNaming {
 };
 
 // NODE-YYMMDD-HHMMSS-HANDLE.cap, at most max_capture_name_bytes; attempt 2
-// and on, for a name already taken, end in -2.cap, -3.cap, ...
+// and on, for a name already taken, end in -2.cap, -3.cap, ..., each name
+// another for any attempt.
 std::string caller_capture_name(const CaptureNaming& naming, int attempt);
 
 }  // namespace laama

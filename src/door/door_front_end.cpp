@@ -125,7 +125,7 @@ private:
     void keys_refused() override { send("\a"); }
 
     // One key decides: Z sends the file, any other returns to the BBS.
-    void offer_download(const std::filesystem::path& file)
+    void offer_download(const DownloadFile& file)
     {
         const auto sender = find_zmodem_sender();
         if (!sender) {
@@ -139,7 +139,7 @@ private:
         }
         send("\r\n");
         if (!keys.empty() && (keys.take() | 0x20) == 'z') {
-            send_by_zmodem(line_, *sender, file, exit_request_);
+            send_by_zmodem(line_, *sender, file.fd, file.name, exit_request_);
             send("\r\n");
         }
     }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <csignal>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +33,13 @@ struct DoorLimits {
     Micros next_end(Micros last_key_at) const;
 };
 
+// A file to offer: the name the caller gets it under, and a descriptor
+// that reads it from its start.
+struct DownloadFile {
+    std::string name;
+    int fd = -1;
+};
+
 struct DoorSettings {
     CharacterEncoding encoding = CharacterEncoding::cp437;
     InputDialect input = bbs_caller_dialect;
@@ -45,7 +51,7 @@ struct DoorSettings {
     int screen_rows = 0;
     // When set, the file it gives, if any, is offered by ZMODEM after the
     // end screen.
-    std::function<std::optional<std::filesystem::path>()> download{};
+    std::function<std::optional<DownloadFile>()> download{};
 };
 
 // Requests SIGHUP when the caller hangs up, SIGINT at Ctrl-C, and

@@ -64,6 +64,13 @@ DoorLine DoorLine::inherited_socket(int fd)
         throw DoorLineError("comm handle " + std::to_string(fd) +
                             " is not an open stream socket; the BBS must leave the caller's socket open for the door");
     }
+    sockaddr_storage peer{};
+    socklen_t peer_length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0) {
+        throw DoorLineError("comm handle " + std::to_string(fd) +
+                            " is a socket with no caller on it (listening or not connected); the BBS must leave the "
+                            "caller's own socket open for the door");
+    }
     return DoorLine(fd, fd, Protocol::telnet);
 }
 

@@ -51,6 +51,7 @@ public:
 
     bool hung_up() const { return hung_up_; }
     const TelnetDecoder* telnet() const { return telnet_ ? &*telnet_ : nullptr; }
+    TelnetDecoder* telnet() { return telnet_ ? &*telnet_ : nullptr; }
     int input_fd() const { return input_fd_; }
     int output_fd() const { return output_fd_; }
 

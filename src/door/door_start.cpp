@@ -1,15 +1,19 @@
 #include "door/door_start.h"
 
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
 #include "door/caller_capture.h"
 #include "door/door_front_end.h"
 #include "door/drop_file.h"
+#include "output/output_file.h"
 #include "output/printable.h"
 
 namespace laama {
@@ -26,21 +30,51 @@ std::tm local_time_now()
     return local;
 }
 
-// Names the caller's capture may take before the run goes on without it.
-constexpr int capture_name_attempts = 100;
-
-// The caller's capture in a file of its own; `settings` learn where it is
-// when it is to be offered.
-DosFileHome capture_home(const DoorRequest& request, const CaptureNaming& naming, DoorSettings& settings)
-{
-    DosFileHome home{.dos_name = {}, .directory = request.capture_dir, .host_names = {}};
-    for (int attempt = 1; attempt <= capture_name_attempts; ++attempt) {
-        home.host_names.push_back(caller_capture_name(naming, attempt));
+// The caller's capture while it may still be offered: the door keeps a
+// descriptor of the file it wrote, so that what it sends is that file
+// whatever has taken its name since.
+struct HeldCapture {
+    std::string name;
+    int fd = -1;
+    HeldCapture() = default;
+    HeldCapture(const HeldCapture&) = delete;
+    HeldCapture& operator=(const HeldCapture&) = delete;
+    ~HeldCapture()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
+};
+
+// The journal (or the BBS's log) hears of a lost capture too, in one write
+// so that lines of callers sharing the log stay whole.
+void report_capture_failure(const std::filesystem::path& path, int error_number)
+{
+    const std::string line = "laama: " + cannot_write(path, std::strerror(error_number)) + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+// The caller's capture in a file of its own; `settings` learn of it when
+// it is to be offered.
+DosFileHome capture_home(const DoorRequest& request, CaptureNaming naming, DoorSettings& settings)
+{
+    DosFileHome home{.dos_name = {},
+                     .directory = request.capture_dir,
+                     .host_name = [naming = std::move(naming)](int attempt) { return caller_capture_name(naming, attempt); },
+                     .failed = report_capture_failure};
     if (request.offer_download) {
-        auto created = std::make_shared<std::optional<std::filesystem::path>>();
-        home.opened = [created](const std::filesystem::path& path) { *created = path; };
-        settings.download = [created] { return *created; };
+        auto held = std::make_shared<HeldCapture>();
+        home.opened = [held](const std::filesystem::path& path, int fd) {
+            held->name = path.filename().string();
+            held->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        };
+        settings.download = [held]() -> std::optional<DownloadFile> {
+            if (held->fd < 0) {
+                return std::nullopt;
+            }
+            return DownloadFile{held->name, held->fd};
+        };
     }
     return home;
 }
@@ -135,6 +169,9 @@ DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clo
 
 DoorStart start_door(const DoorRequest& request, const MonotonicClock& clock, ExitRequest& exit_request)
 {
+    // Callers' runs share a user: none may read another's memory, descriptors
+    // or environment through /proc, nor trace it.
+    ::prctl(PR_SET_DUMPABLE, 0);
     return request.drop_file ? start_door_run(request, clock, exit_request)
                              : start_telnet_run(request, clock, exit_request);
 }

@@ -17,6 +17,8 @@ namespace laama {
 namespace {
 
 constexpr std::string_view blanks = " \t";
+// A door32.sys's lines; some BBSes leave out the last, the node.
+constexpr std::size_t door32_lines = 11;
 // Longer than any time a BBS gives a caller; keeps the arithmetic in range.
 constexpr long long most_seconds_left = 10LL * 365 * 24 * 3600;
 
@@ -219,6 +221,10 @@ DropFile parse_drop_file(std::string_view text, std::string_view file_name)
     }
     if (com_port(lines[4])) {
         return parse_dorinfo_def(lines, file_name);
+    }
+    // Of a door32.sys's length: a bad comm type or handle is named where it stands.
+    if (lines.count() == door32_lines || lines.count() == door32_lines - 1) {
+        return parse_door32_sys(lines);
     }
     lines.fail(1, "not a door32.sys, DOOR.SYS or DORINFO drop file");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 
 namespace laama {
 
@@ -68,7 +69,7 @@ std::string TelnetDecoder::feed(std::string_view bytes, std::string& replies)
         case State::data:
             if (byte == cmd::iac) {
                 state_ = State::command;
-            } else if (after_cr_ && (byte == '\0' || byte == '\n')) {
+            } else if (after_cr_ && (byte == '\0' || byte == '\n') && theirs_[opt::binary] != Option::yes) {
                 after_cr_ = false;
             } else {
                 after_cr_ = byte == '\r';
@@ -262,6 +263,51 @@ void TelnetDecoder::finish_subnegotiation()
             }
         }
     }
+}
+
+std::string TelnetDecoder::request_binary()
+{
+    std::string out;
+    if (ours_[opt::binary] == Option::no) {
+        ours_[opt::binary] = Option::wanted;
+        binary_asked_ours_ = true;
+        append_command(out, cmd::will, opt::binary);
+    }
+    if (theirs_[opt::binary] == Option::no) {
+        theirs_[opt::binary] = Option::wanted;
+        binary_asked_theirs_ = true;
+        append_command(out, cmd::do_, opt::binary);
+    }
+    return out;
+}
+
+bool TelnetDecoder::binary_settled() const
+{
+    return ours_[opt::binary] != Option::wanted && theirs_[opt::binary] != Option::wanted;
+}
+
+bool TelnetDecoder::binary() const
+{
+    return ours_[opt::binary] == Option::yes && theirs_[opt::binary] == Option::yes;
+}
+
+// The caller's answer to these needs no reply: the option is off already.
+std::string TelnetDecoder::end_binary()
+{
+    std::string out;
+    if (std::exchange(binary_asked_ours_, false)) {
+        if (ours_[opt::binary] == Option::yes) {
+            append_command(out, cmd::wont, opt::binary);
+        }
+        ours_[opt::binary] = Option::no;
+    }
+    if (std::exchange(binary_asked_theirs_, false)) {
+        if (theirs_[opt::binary] == Option::yes) {
+            append_command(out, cmd::dont, opt::binary);
+        }
+        theirs_[opt::binary] = Option::no;
+    }
+    return out;
 }
 
 std::string telnet_opening()

@@ -33,6 +33,17 @@ public:
     // terminal type and window size the caller agreed to send have come.
     bool negotiation_settled() const;
 
+    // Binary transmission both ways, for a file transfer: the commands that
+    // ask for it. While the caller sends in binary, CR NUL and CR LF stay
+    // as they came.
+    std::string request_binary();
+    // Both sides of request_binary() have been answered, yes or no.
+    bool binary_settled() const;
+    // Binary transmission is on both ways.
+    bool binary() const;
+    // The commands that turn off what request_binary() turned on.
+    std::string end_binary();
+
     // Longest subnegotiation kept; a longer one is dropped whole.
     static constexpr std::size_t subnegotiation_capacity = 64;
 
@@ -58,6 +69,7 @@ private:
     std::array<Option, 256> ours_{};
     std::array<Option, 256> theirs_{};
     std::bitset<256> refused_ours_, refused_theirs_;  // each refusal is said once
+    bool binary_asked_ours_ = false, binary_asked_theirs_ = false;  // by request_binary(), from off
     bool terminal_type_asked_ = false, terminal_type_answered_ = false, window_size_known_ = false;
     unsigned char sub_option_ = 0;
     std::array<unsigned char, subnegotiation_capacity> sub_{};

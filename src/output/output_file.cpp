@@ -227,7 +227,7 @@ namespace {
 std::FILE* open_for_writing(const char* path, int extra_flags)
 {
     const int fd =
-        ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra_flags, new_file_mode);
+        ::open(path, O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra_flags, new_file_mode);
     if (fd < 0) {
         return nullptr;
     }
@@ -259,8 +259,8 @@ std::FILE* open_for_writing(const char* path, int extra_flags)
 
 }  // namespace
 
-std::FILE* open_in_place(const char* path) { return open_for_writing(path, 0); }
+std::FILE* open_in_place(const char* path) { return open_for_writing(path, O_WRONLY); }
 
-std::FILE* open_new_in_place(const char* path) { return open_for_writing(path, O_EXCL); }
+std::FILE* open_new_in_place(const char* path) { return open_for_writing(path, O_RDWR | O_EXCL); }
 
 }  // namespace laama

@@ -98,7 +98,8 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 // file opened for writing, or null with errno set.
 std::FILE* open_in_place(const char* path);
 // The same for a file that must not exist yet: never opens one that does
-// (EEXIST), whatever it is.
+// (EEXIST), whatever it is. Its descriptor reads too, so that what was
+// written can be read back without looking the name up again.
 std::FILE* open_new_in_place(const char* path);
 
 }  // namespace laama

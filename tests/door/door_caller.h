@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,12 +48,117 @@ inline std::string door32_sys(int comm_type, const std::string& handle = "Kalle"
 
 enum class Line { bbs_socket, standard_io, telnet };
 
+// The caller's telnet client around a file transfer program: it answers
+// the door's requests for binary transmission as told, and outside binary
+// transmission keeps the network virtual terminal's rules that clients
+// such as PuTTY and Debian's telnet keep: a CR goes out as CR NUL, and a
+// NUL after a CR that came in is dropped.
+class TelnetClientSide {
+public:
+    explicit TelnetClientSide(bool accepts_binary) : accepts_binary_(accepts_binary) {}
+
+    // Data for the program from the door's bytes; answers go to `replies`.
+    std::string from_door(std::string_view bytes, std::string& replies)
+    {
+        std::string data;
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            switch (state_) {
+            case State::data:
+                if (byte == iac) {
+                    state_ = State::command;
+                } else if (!(after_cr_ && byte == 0 && !receives_binary_)) {
+                    data += c;
+                }
+                after_cr_ = byte == '\r';
+                break;
+            case State::command:
+                if (byte == iac) {
+                    data += c;
+                    after_cr_ = false;
+                    state_ = State::data;
+                } else if (byte >= will && byte <= dont) {
+                    verb_ = byte;
+                    state_ = State::option;
+                } else {
+                    state_ = byte == sb ? State::sub : State::data;
+                }
+                break;
+            case State::option:
+                answer(byte, replies);
+                state_ = State::data;
+                break;
+            case State::sub:
+                state_ = byte == iac ? State::sub_command : State::sub;
+                break;
+            case State::sub_command:
+                state_ = byte == se ? State::data : State::sub;
+                break;
+            }
+        }
+        return data;
+    }
+
+    // The program's bytes as the client sends them to the door.
+    std::string from_program(std::string_view bytes) const
+    {
+        std::string out;
+        for (const char c : bytes) {
+            out += c;
+            if (c == '\xff') {
+                out += c;
+            } else if (c == '\r' && !sends_binary_) {
+                out += '\0';
+            }
+        }
+        return out;
+    }
+
+    // The door's commands about binary transmission, as "WILL", "DO", "WONT", "DONT".
+    const std::vector<std::string>& binary_commands() const { return binary_commands_; }
+
+private:
+    static constexpr unsigned char iac = 255, dont = 254, do_ = 253, wont = 252, will = 251, sb = 250, se = 240;
+    static constexpr unsigned char binary = 0;
+    enum class State { data, command, option, sub, sub_command };
+
+    void answer(unsigned char option, std::string& replies)
+    {
+        if (option != binary) {
+            return;
+        }
+        const auto reply = [&](unsigned char verb) { replies += {static_cast<char>(iac), static_cast<char>(verb), '\0'}; };
+        binary_commands_.push_back(verb_ == will ? "WILL" : verb_ == do_ ? "DO" : verb_ == wont ? "WONT" : "DONT");
+        if (verb_ == will && !receives_binary_) {
+            receives_binary_ = accepts_binary_;
+            reply(accepts_binary_ ? do_ : dont);
+        } else if (verb_ == do_ && !sends_binary_) {
+            sends_binary_ = accepts_binary_;
+            reply(accepts_binary_ ? will : wont);
+        } else if (verb_ == wont && receives_binary_) {
+            receives_binary_ = false;
+            reply(dont);
+        } else if (verb_ == dont && sends_binary_) {
+            sends_binary_ = false;
+            reply(wont);
+        }
+    }
+
+    bool accepts_binary_;
+    bool receives_binary_ = false, sends_binary_ = false;
+    State state_ = State::data;
+    unsigned char verb_ = 0;
+    bool after_cr_ = false;
+    std::vector<std::string> binary_commands_;
+};
+
 struct CallerSetup {
     Line line = Line::bbs_socket;
     std::string drop_file = door32_sys(2);  // written as door32.sys; unused on telnet
     std::vector<std::string> arguments{};  // after --door door32.sys or --telnet
     std::string typed_before_start{};      // waiting on the line when the door starts
     AnsiBbsScreen::Encoding encoding = AnsiBbsScreen::Encoding::cp437;
+    std::optional<mode_t> umask{};  // the door's, when not the test's own
 };
 
 class Caller {
@@ -140,18 +246,29 @@ public:
     // Runs a program in `directory` with the caller's side of the line as its
     // standard input and output (a terminal's file transfer) and returns its
     // exit status, or -1 when it did not end within `timeout`.
+    // On a telnet line `telnet` stands between the line and the program.
     int run_on_line(std::vector<std::string> words, const std::filesystem::path& directory,
-                    std::chrono::milliseconds timeout)
+                    std::chrono::milliseconds timeout, TelnetClientSide* telnet = nullptr)
     {
         // The program shares the test's end of the line, which it wants blocking.
         for (const int fd : {from_door_, to_door_}) {
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         }
+        int program_end = -1;
+        int relay_end = -1;
+        if (telnet != nullptr) {
+            int pair[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+                return -1;
+            }
+            program_end = pair[0];
+            relay_end = pair[1];
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-        posix_spawn_file_actions_adddup2(&actions, from_door_, STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, to_door_, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, telnet != nullptr ? program_end : from_door_, STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, telnet != nullptr ? program_end : to_door_, STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         std::vector<char*> argv;
         for (auto& word : words) {
@@ -161,7 +278,13 @@ public:
         pid_t pid = -1;
         const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        if (program_end >= 0) {
+            ::close(program_end);
+        }
         if (spawned != 0) {
+            if (relay_end >= 0) {
+                ::close(relay_end);
+            }
             return -1;
         }
         const auto give_up = std::chrono::steady_clock::now() + timeout;
@@ -173,7 +296,14 @@ public:
                 raw = -1;
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (telnet != nullptr) {
+                relay(*telnet, relay_end);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        if (relay_end >= 0) {
+            ::close(relay_end);
         }
         for (const int fd : {from_door_, to_door_}) {
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -246,6 +376,40 @@ public:
 private:
     bool telnet() const { return setup_.line != Line::standard_io; }
 
+    // Carries what has come within a moment between the door and a program
+    // through the caller's telnet client; the line is blocking meanwhile.
+    void relay(TelnetClientSide& telnet, int program)
+    {
+        pollfd fds[] = {{from_door_, POLLIN, 0}, {program, POLLIN, 0}};
+        if (::poll(fds, 2, 20) <= 0) {
+            return;
+        }
+        char bytes[65536];
+        if ((fds[0].revents & POLLIN) != 0) {
+            if (const ssize_t count = ::read(from_door_, bytes, sizeof bytes); count > 0) {
+                std::string replies;
+                write_to(program, telnet.from_door(std::string_view(bytes, static_cast<std::size_t>(count)), replies));
+                write_to(to_door_, replies);
+            }
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            if (const ssize_t count = ::read(program, bytes, sizeof bytes); count > 0) {
+                write_to(to_door_, telnet.from_program(std::string_view(bytes, static_cast<std::size_t>(count))));
+            }
+        }
+    }
+
+    static void write_to(int fd, std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+            if (written <= 0) {
+                return;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
     // The test's end of the line: never blocks the test, and a door that has
     // gone makes writes fail instead of ending the test.
     static int callers_end(int fd)
@@ -314,9 +478,14 @@ private:
             argv.push_back(word.data());
         }
         argv.push_back(nullptr);
+        const mode_t umask_before = ::umask(setup_.umask.value_or(0));
+        if (!setup_.umask) {
+            ::umask(umask_before);
+        }
         if (::posix_spawn(&pid_, LAAMA_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
             pid_ = -1;
         }
+        ::umask(umask_before);
         posix_spawn_file_actions_destroy(&actions);
         for (const int fd : child_ends) {
             ::close(fd);

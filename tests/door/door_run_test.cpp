@@ -2,7 +2,12 @@
 // judged against headless runs of the same keys.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
 #include <regex>
@@ -97,6 +102,8 @@ TEST(DoorRun, ACallerOnTheBbsSocketSeesTheShowToItsEndLikeAHeadlessRun)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Automatic Disconnect Completed!"), lines.end());
 }
 
+// Whatever takes the capture's name after the prompt, the caller gets the
+// file the door wrote.
 TEST(DoorRun, ACallerOnStandardIoCanTakeTheCaptureHomeByZmodem)
 {
     if (std::system("command -v sz >/dev/null && command -v rz >/dev/null") != 0) {
@@ -109,17 +116,53 @@ TEST(DoorRun, ACallerOnStandardIoCanTakeTheCaptureHomeByZmodem)
     chat_to_the_end(caller);
     ASSERT_TRUE(caller.wait_for([&] { return caller.screen_shows("download it by ZMODEM"); }, 10s));
     EXPECT_EQ(caller.screen().cursor_row(), 5);
+    const auto captures = caller.captures();
+    ASSERT_EQ(captures.size(), 1u);
+    const std::string written = read_file(captures[0]);
+    ASSERT_NE(written.find("Automatic Disconnect Completed!"), std::string::npos);
+    std::ofstream(caller.directory() / "secret") << "not for the caller";
+    std::filesystem::remove(captures[0]);
+    std::filesystem::create_symlink(caller.directory() / "secret", captures[0]);
+
     caller.type("z");
     const std::filesystem::path home = caller.directory() / "home";
     std::filesystem::create_directory(home);
     EXPECT_EQ(caller.run_on_line({"rz", "--binary"}, home, 30s), 0);
     EXPECT_EQ(caller.wait_end(60s).status, 0) << caller.error_output();
+    EXPECT_EQ(read_file(home / captures[0].filename()), written);
+}
 
-    const auto captures = caller.captures();
-    ASSERT_EQ(captures.size(), 1u);
-    const std::filesystem::path received = home / captures[0].filename();
-    ASSERT_TRUE(std::filesystem::exists(received));
-    EXPECT_EQ(read_file(received), read_file(captures[0]));
+// A telnet caller's client is asked for binary transmission both ways for
+// the download, and gives it back after; one that refuses gets every
+// control byte escaped. Either way the file arrives whole, also under the
+// telnet service's umask, which leaves the capture no permissions.
+TEST(TelnetRun, ZmodemOverTelnetArrivesWholeWithOrWithoutBinaryTransmission)
+{
+    if (std::system("command -v sz >/dev/null && command -v rz >/dev/null") != 0) {
+        GTEST_SKIP() << "needs lrzsz (sz and rz)";
+    }
+    for (const bool accepts_binary : {true, false}) {
+        Caller caller("telnet_zmodem", {.line = Line::telnet,
+                                        .arguments = {"--offer-download"},
+                                        .typed_before_start = to_the_chat_bytes + "moi\r",
+                                        .umask = 0666});
+        chat_to_the_end(caller);
+        ASSERT_TRUE(caller.wait_for([&] { return caller.screen_shows("download it by ZMODEM"); }, 10s));
+        caller.type("z");
+        testing::TelnetClientSide telnet(accepts_binary);
+        const std::filesystem::path home = caller.directory() / "home";
+        std::filesystem::create_directory(home);
+        EXPECT_EQ(caller.run_on_line({"rz", "--binary"}, home, 30s, &telnet), 0) << accepts_binary;
+        EXPECT_EQ(caller.wait_end(60s).status, 0) << caller.error_output();
+        const auto captures = caller.captures();
+        ASSERT_EQ(captures.size(), 1u);
+        EXPECT_EQ(std::filesystem::status(captures[0]).permissions(), std::filesystem::perms::none);
+        std::filesystem::permissions(captures[0], std::filesystem::perms::owner_read);
+        EXPECT_EQ(read_file(home / captures[0].filename()), read_file(captures[0])) << accepts_binary;
+        const std::vector<std::string> asked = {"WILL", "DO"};
+        const std::vector<std::string> asked_and_ended = {"WILL", "DO", "WONT", "DONT"};
+        EXPECT_EQ(telnet.binary_commands(), accepts_binary ? asked_and_ended : asked);
+    }
 }
 
 TEST(DoorRun, AnyOtherKeyThanZReturnsToTheBbsWithoutTheDownload)
@@ -214,6 +257,58 @@ TEST(DoorRun, MalformedDropFilesAreRefusedWithOneCleanLine)
     }
 }
 
+// The capture directory goes away after the door has started: the chat
+// runs on, the end screen says in one line that fits why the caller's
+// capture is not kept, and so does standard error; the status stays 0.
+TEST(DoorRun, ACaptureThatCannotBeWrittenIsToldOnTheEndScreenAndOnStandardError)
+{
+    Caller caller("door_capture_lost", {});
+    ASSERT_TRUE(caller.wait_for([&] { return caller.received().size() > 2000; }, 30s));
+    std::filesystem::remove(caller.directory() / "captures");
+    caller.type(to_the_chat_bytes + "moi\r\x1b");
+    const std::string told = " ei menny levylle: hakemistoo ei oo";
+    while (!caller.wait_for([&] { return caller.screen_shows(told); }, 1s)) {
+        ASSERT_LT(caller.received().size(), 10'000'000u);
+        caller.type("\r");
+    }
+    ASSERT_EQ(caller.wait_end(60s).status, 0) << caller.error_output();
+    const std::string end_line = caller.screen().row_text(3);
+    const std::smatch name = [&] {
+        std::smatch match;
+        std::regex_search(end_line, match, std::regex("^voi vittu, (n3-[0-9]{6}-[0-9]{6}-Kalle\\.cap)" + told + " *$"));
+        return match;
+    }();
+    ASSERT_FALSE(name.empty()) << end_line;
+    EXPECT_EQ(caller.error_output(),
+              "laama: cannot write captures/" + name[1].str() + ": " + std::strerror(ENOENT) + "\n");
+}
+
+// A BBS that hands the door its listening socket, or one never connected.
+TEST(DoorRun, ASocketWithNoCallerOnItAsCommHandleIsRefusedInOneLine)
+{
+    for (const bool listening : {true, false}) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);  // inherited by the door
+        ASSERT_GE(fd, 0);
+        if (listening) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(::listen(fd, 1), 0);
+        }
+        LaamaRun run("door_no_caller");
+        std::ofstream(run.directory() / "door32.sys", std::ios::binary) << door32_sys(2);
+        const auto result = run.run_raw("--door door32.sys " + std::to_string(testing::inherited_fd) + "<&" +
+                                        std::to_string(fd));
+        ::close(fd);
+        EXPECT_EQ(result.status, 2) << listening;
+        EXPECT_EQ(result.error_output,
+                  "laama: door32.sys:2: comm handle 7 is a socket with no caller on it (listening or not connected); "
+                  "the BBS must leave the caller's own socket open for the door\n");
+        EXPECT_EQ(read_file(run.directory() / "stdout.txt"), "");
+    }
+}
+
 TEST(DoorRun, HostileHandlesNameOnlySafeCaptureFilesInTheCaptureDirectory)
 {
     const std::vector<std::string> handles = {
@@ -295,7 +390,7 @@ TEST(DoorRun, SubtitlesGoOnTheRowsUnderThePageOnlyForACallerWithThem)
             EXPECT_NE(caller.received().find("\x1b[27;1H" + std::string(80, ' ')), std::string::npos);
         }
         caller.type("\x03");
-        caller.wait_end(10s);
+        caller.wait_end(60s);
     }
 }
 

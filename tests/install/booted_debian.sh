@@ -139,6 +139,14 @@ quietly systemctl enable --now laama-telnet.socket || fail "the socket could not
 call 100 > telnet.out || fail "no telnet caller was served"
 grep -q "$(printf '\033\\[')" telnet.out || fail "the telnet caller got no screen"
 
+step "a telnet caller's capture is out of the other callers' reach"
+captures=/var/lib/private/laama-telnet
+timeout 60 bash -c 'exec 3<>/dev/tcp/127.0.0.1/2323 && printf "ab\033[B\r\r" >&3 &&
+    until [ -n "$(ls -A "$1")" ]; do sleep 0.1; done' sh "$captures" || fail "a caller in the chat left no capture"
+capture=$captures/$(ls -A "$captures" | head -n 1)
+[ "$(stat -c %a "$captures")" = 300 ] || fail "the capture directory's mode is $(stat -c %a "$captures")"
+[ "$(stat -c %a "$capture")" = 0 ] || fail "the capture's mode is $(stat -c %a "$capture")"
+
 step "an upgrade keeps the enabled socket"
 quietly dpkg -i ./laama_*.deb || fail "dpkg could not upgrade laama"
 [ "$(socket_state)" = "enabled active" ] || fail "after the upgrade the socket is $(socket_state)"

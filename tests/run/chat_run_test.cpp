@@ -134,18 +134,18 @@ INSTANTIATE_TEST_SUITE_P(
     Captures, ChatRunFailure,
     ::testing::Values(
         FailureCase{"DirectoryInTheWay", [](const auto& capture) { std::filesystem::create_directory(capture); },
-                    "sen niminen hakemisto on tiellä"},
+                    "hakemisto tiellä"},
         FailureCase{"SymbolicLinkInTheWay",
                     [](const auto& capture) { std::filesystem::create_symlink("/dev/null", capture); },
-                    "sen paikalla on joku linkki"},
+                    "linkki tiellä"},
         FailureCase{"HardLinkInTheWay",
                     [](const auto& capture) {
                         std::ofstream(capture.parent_path() / "other") << "keep";
                         std::filesystem::create_hard_link(capture.parent_path() / "other", capture);
                     },
-                    "filulla on toinenki nimi"},
+                    "toinenki nimi"},
         FailureCase{"FifoInTheWay", [](const auto& capture) { ::mkfifo(capture.c_str(), 0600); },
-                    "se ei oo tavallinen filu"}),
+                    "ei tavis filu"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Hours of program clock, ten minutes at a time.

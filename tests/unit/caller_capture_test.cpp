@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,30 @@ TEST(CallerCapture, NamesCarryNodeTimeAndHandleWithinTheEndScreensRoom)
         {{"192.0.2.7", "", false, time}, 1, "192.0.2.7-260115-143005.cap"},
         {{"203.0.113.200", "", false, time}, 3, "203.0.113.200-260115-143005-3.cap"},
         {{"/../", "", false, time}, 1, "node-260115-143005.cap"},
+        // A number without room of its own takes it from the handle, then from the node's last parts.
+        {{"n3", "Kalle", true, time}, 100000, "n3-260115-143005-Kalle-100000.cap"},
+        {{"n3", "Kalle", true, time}, 1000000, "n3-260115-143005-Kall-1000000.cap"},
+        {{"192.168.100.200", "", false, time}, 2, "192.168.100-260115-143005-2.cap"},
+        {{"192.168.100.200", "", false, time}, 2147483647, "192-260115-143005-2147483647.cap"},
+        {{"n99999", "Kalle", true, time}, 2147483647, "n999-260115-143005-2147483647.cap"},
     };
     for (const auto& c : cases) {
         const std::string name = caller_capture_name(c.naming, c.attempt);
         EXPECT_EQ(name, c.expected) << c.naming.node << " " << ::testing::PrintToString(c.naming.handle);
         EXPECT_LE(name.size(), max_capture_name_bytes) << name;
+    }
+}
+
+TEST(CallerCapture, EveryAttemptNamesAnotherFile)
+{
+    for (const CaptureNaming& naming : {CaptureNaming{"192.168.100.200", "", false, {}},
+                                        CaptureNaming{"n3", "Kalle Koodari the Great", true, {}}}) {
+        std::set<std::string> names;
+        for (int attempt = 1; attempt <= 20000; ++attempt) {
+            const std::string name = caller_capture_name(naming, attempt);
+            ASSERT_LE(name.size(), max_capture_name_bytes) << name;
+            ASSERT_TRUE(names.insert(name).second) << name;
+        }
     }
 }
 

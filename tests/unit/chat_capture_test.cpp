@@ -54,7 +54,7 @@ TEST_F(Capture, ACaptureThatCannotBeCreatedIsReportedAndTheChatGoesOn)
     capture_close();
     ASSERT_NE(capture_failure_message(), nullptr);
     EXPECT_EQ(std::string(capture_failure_message()),
-              "voi vittu, laama.cap ei menny levylle: sen niminen hakemisto on tiellä"_cp);
+              "voi vittu, laama.cap ei menny levylle: hakemisto tiellä"_cp);
     EXPECT_TRUE(std::filesystem::is_directory(directory() / "laama.cap"));
 }
 
@@ -115,25 +115,23 @@ TEST_P(CaptureFailureReason, CommonReasonsAreWordedInFinnish)
     }
     ASSERT_NE(reason, nullptr);
     EXPECT_STREQ(reason, c.reason);
-    EXPECT_LE(std::strlen("voi vittu, laama.cap ei menny levylle: ") + std::strlen(reason), 79u);
+    // After the longest name a door gives its captures.
+    EXPECT_LE(std::strlen("voi vittu, ") + 33 + std::strlen(" ei menny levylle: ") + std::strlen(reason), 79u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, CaptureFailureReason,
-    ::testing::Values(ReasonCase{EACCES, "ei oo oikeuksia kirjottaa"}, ReasonCase{EPERM, "ei oo oikeuksia kirjottaa"},
-                      ReasonCase{EISDIR, "sen niminen hakemisto on tiellä"_cp},
-                      ReasonCase{ENOSPC, "levy on täynnä"_cp}, ReasonCase{EDQUOT, "kiintiö on täynnä"_cp},
-                      ReasonCase{EROFS, "levyssä on kirjotussuojaus päällä"_cp}, ReasonCase{ENOENT, "hakemistoo ei oo"},
-                      ReasonCase{ENOTDIR, "hakemistoo ei oo"},
-                      ReasonCase{ELOOP, "sen paikalla on joku linkki"},
-                      ReasonCase{EMLINK, "filulla on toinenki nimi"},
-                      ReasonCase{ENXIO, "se ei oo tavallinen filu"}, ReasonCase{EIO, nullptr},
-                      ReasonCase{EFBIG, nullptr}),
+    ::testing::Values(ReasonCase{EACCES, "ei oo oikeuksia"}, ReasonCase{EPERM, "ei oo oikeuksia"},
+                      ReasonCase{EISDIR, "hakemisto tiellä"_cp}, ReasonCase{ENOSPC, "levy täynnä"_cp},
+                      ReasonCase{EDQUOT, "kiintiö täynnä"_cp}, ReasonCase{EROFS, "kirjotussuojattu"},
+                      ReasonCase{ENOENT, "hakemistoo ei oo"}, ReasonCase{ENOTDIR, "hakemistoo ei oo"},
+                      ReasonCase{ELOOP, "linkki tiellä"_cp}, ReasonCase{EMLINK, "toinenki nimi"},
+                      ReasonCase{ENXIO, "ei tavis filu"}, ReasonCase{EEXIST, "nimet loppu"},
+                      ReasonCase{EIO, nullptr}, ReasonCase{EFBIG, nullptr}),
     [](const auto& info) { return std::string(strerrorname_np(info.param.error_number)); });
 
-// A reason without a Finnish wording comes in the system's words: here no
-// file descriptor is left for the capture.
-TEST_F(Capture, ARareReasonIsGivenInTheSystemsWords)
+// Opens the capture with no file descriptor left for it (EMFILE).
+void capture_open_without_descriptors()
 {
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
@@ -142,10 +140,28 @@ TEST_F(Capture, ARareReasonIsGivenInTheSystemsWords)
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
     capture_open();
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+}
+
+// A reason without a Finnish wording comes in the system's words.
+TEST_F(Capture, ARareReasonIsGivenInTheSystemsWords)
+{
+    capture_open_without_descriptors();
     EXPECT_EQ(capture_stream, nullptr);
     ASSERT_NE(capture_failure_message(), nullptr);
     EXPECT_EQ(std::string(capture_failure_message()),
               std::string("voi vittu, laama.cap ei menny levylle: ") + std::strerror(EMFILE));
+}
+
+// After a long name a rare reason that does not fit is given by its number, never cut.
+TEST_F(Capture, ARareReasonAfterALongNameIsGivenByItsNumber)
+{
+    const std::string name(29, 'n');
+    console_run().dos_file_homes.push_back(
+        {.dos_name = "laama.cap", .directory = directory(), .host_name = [&](int) { return name + ".cap"; }});
+    capture_open_without_descriptors();
+    ASSERT_NE(capture_failure_message(), nullptr);
+    EXPECT_EQ(std::string(capture_failure_message()),
+              "voi vittu, " + name + ".cap ei menny levylle: virhe " + std::to_string(EMFILE));
 }
 
 TEST_F(Capture, AnotherChatStartsWithoutTheEarlierFailure)

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
+#include "console/console_state.h"
 #include "console/dos_stdio.h"
 #include "headless_console.h"
 
@@ -85,11 +90,10 @@ TEST_F(DosStdio, AFileWithAHomeOfItsOwnIsANewFileThereNeverAnotherCallers)
     const auto home_path = [this](int attempt) {
         return directory / ("n3-caller" + (attempt > 1 ? "-" + std::to_string(attempt) : std::string()) + ".cap");
     };
-    DosFileHome home{.dos_name = "laama.cap", .directory = directory, .host_names = {}};
-    for (int attempt = 1; attempt <= 5; ++attempt) {
-        home.host_names.push_back(home_path(attempt).filename().string());
-    }
-    console_run().dos_file_homes.push_back(std::move(home));
+    console_run().dos_file_homes.push_back(
+        {.dos_name = "laama.cap",
+         .directory = directory,
+         .host_name = [&](int attempt) { return home_path(attempt).filename().string(); }});
     EXPECT_STREQ(host_file_name("other.cap"), "other.cap");
     EXPECT_STREQ(host_file_name("LAAMA.CAP"), "n3-caller.cap");  // before it is opened: the name it would have
 
@@ -111,12 +115,60 @@ TEST_F(DosStdio, AFileWithAHomeOfItsOwnIsANewFileThereNeverAnotherCallers)
 
 TEST_F(DosStdio, AHomeThatCannotBeWrittenGivesNullAndNamesTheFileItTried)
 {
-    console_run().dos_file_homes.push_back(
-        {.dos_name = "laama.cap", .directory = directory / "missing", .host_names = {"x.cap", "y.cap"}});
+    DosFileHome home{.dos_name = "laama.cap",
+                     .directory = directory / "missing",
+                     .host_name = [](int attempt) { return attempt == 1 ? "x.cap" : "y.cap"; }};
+    std::vector<std::pair<std::filesystem::path, int>> told;
+    home.failed = [&](const std::filesystem::path& path, int error_number) { told.emplace_back(path, error_number); };
+    console_run().dos_file_homes.push_back(home);
     errno = 0;
     EXPECT_EQ(fopen("laama.cap", "w"), nullptr);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_STREQ(host_file_name("laama.cap"), "x.cap");
+    EXPECT_EQ(told, (std::vector<std::pair<std::filesystem::path, int>>{{directory / "missing" / "x.cap", ENOENT}}));
+}
+
+TEST_F(DosStdio, AHomeWhoseNamesRunOutGivesNullWithEexist)
+{
+    std::ofstream(directory / "x.cap") << "kept";
+    console_run().dos_file_homes.push_back(
+        {.dos_name = "laama.cap", .directory = directory, .host_name = [](int) { return "x.cap"; }});
+    errno = 0;
+    EXPECT_EQ(fopen("laama.cap", "w"), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(file_bytes(directory / "x.cap"), "kept");
+}
+
+// However many callers took names in the same second, the next one gets a
+// file of its own, is told its descriptor, and the name it is shown is its own.
+TEST_F(DosStdio, ACallerAfterHundredsOfOthersGetsAFileOfItsOwn)
+{
+    DosFileHome home{.dos_name = "laama.cap",
+                     .directory = directory,
+                     .host_name = [](int attempt) { return "n3-" + std::to_string(attempt) + ".cap"; }};
+    for (int attempt = 1; attempt <= 300; ++attempt) {
+        std::ofstream(directory / home.host_name(attempt)) << attempt;
+    }
+    int held = -1;
+    home.opened = [&](const std::filesystem::path& path, int fd) {
+        EXPECT_EQ(path, directory / "n3-301.cap");
+        held = ::dup(fd);
+    };
+    console_run().dos_file_homes.push_back(home);
+    DosFile* file = fopen("laama.cap", "w");
+    ASSERT_NE(file, nullptr);
+    EXPECT_STREQ(host_file_name("laama.cap"), "n3-301.cap");
+    fputc('z', file);
+    fputc('\n', file);
+    fclose(file);
+    ASSERT_GE(held, 0);
+    // The file is read through the descriptor, whatever takes its name afterwards.
+    std::filesystem::remove(directory / "n3-301.cap");
+    char bytes[8] = {};
+    EXPECT_EQ(::pread(held, bytes, sizeof bytes, 0), 3);
+    EXPECT_EQ(std::string(bytes), "z\r\n");
+    ::close(held);
+    EXPECT_EQ(file_bytes(directory / "n3-300.cap"), "300");
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST(DropFile, BadFilesAreRefusedWithFileAndLine)
     negative_minutes[8] = "-5";
     std::vector<std::string> bad_node = door32();
     bad_node[10] = "three";
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"", "d.sys:1: the file is empty; a drop file (door32.sys, DOOR.SYS or DORINFO) was expected"},
         {"\r\n\r\n", "d.sys:1: the file is empty; a drop file (door32.sys, DOOR.SYS or DORINFO) was expected"},
         {"hello\nworld\n", "d.sys:1: not a door32.sys, DOOR.SYS or DORINFO drop file"},
@@ -170,6 +170,18 @@ TEST(DropFile, BadFilesAreRefusedWithFileAndLine)
         {joined(bad_seconds, "\r\n"), "d.sys:18: the seconds left is not a number from 0 to 315360000"},
         {joined(door_sys("GR", "many"), "\r\n"), "d.sys:21: the screen length is not a number from 0 to 999"},
     };
+    // A bad comm type or handle is named on its line, in the full file and in one without the node.
+    for (const std::string& bad : std::vector<std::string>{"+7", "0x7", "abc", std::string(40, '7'), ""}) {
+        for (const std::size_t lines : {11, 10}) {
+            std::vector<std::string> type = door32(bad);
+            std::vector<std::string> handle = door32();
+            handle[1] = bad;
+            type.resize(lines);
+            handle.resize(lines);
+            cases.push_back({joined(type, "\r\n"), "d.sys:1: the comm type is not a number from 0 to 2"});
+            cases.push_back({joined(handle, "\r\n"), "d.sys:2: the comm handle is not a number from 0 to 2147483647"});
+        }
+    }
     for (const auto& c : cases) {
         try {
             parse_drop_file(c.text, "d.sys");
