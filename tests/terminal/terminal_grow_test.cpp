@@ -144,7 +144,8 @@ TEST(TerminalGrowRequest, ATerminalThatStaysSmallGetsTheMessageAndNoResizeAtExit
 {
     PseudoTerminalRun run(24, 80);
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.read_until_seen("laama needs a terminal of at least 80x25; this one is 80x24. Ctrl-C quits."));
+    ASSERT_TRUE(run.read_until_seen("laama needs a terminal of at least 80x25; this one is 80x24. The terminal did"));
+    ASSERT_TRUE(run.read_until_seen("not grow when asked: make its window at least 80x25. Ctrl-C quits."));
     EXPECT_NE(run.output().find("\x1b[8;25;80t"), std::string::npos);
     run.type("\x03");
     EXPECT_EQ(run.wait_for_exit(), 130);
