@@ -419,7 +419,7 @@ void TerminalAnswerReader::take(std::string_view introducer, std::string_view bo
         if (body.starts_with("1$r") && body.ends_with(" q")) {
             if (const auto numbers = parameter_numbers(body.substr(3, body.size() - 5));
                 numbers && numbers->size() == 1) {
-                answers_.cursor_style = numbers->front();
+                answers_.cursor_styles.push_back(numbers->front());
             }
         } else if (body.starts_with(">|")) {
             answers_.version = body.substr(2);

@@ -77,7 +77,7 @@ private:
 // What a terminal told about itself in answer to questions: DECRQSS,
 // OSC 12 and OSC 4 queries, XTVERSION, DA2, DA1 and a position report.
 struct TerminalAnswers {
-    std::optional<int> cursor_style;          // DECSCUSR's number
+    std::vector<int> cursor_styles;           // each DECRQSS answer: DECSCUSR's number
     std::vector<std::string> cursor_colours;  // each OSC 12 answer, as given
     std::map<int, std::string> palette;       // OSC 4 answers by entry
     std::string version;                      // XTVERSION's text

@@ -37,6 +37,9 @@ constexpr auto grow_poll = std::chrono::milliseconds(20);
 // How long a terminal is given to answer the questions asked at the start:
 // DA1, the last, comes at once from any terminal that is there.
 constexpr Micros answer_wait_us = 300'000;
+// Keys typed while the start waits stay in the kernel past this much, for
+// the key pump to take in its bounded reads.
+constexpr std::size_t most_early_input = 64 * 1024;
 // How long answers that came late are still looked for among the keys.
 constexpr Micros late_answer_wait_us = 3'000'000;
 // The kernel hands a pseudo-terminal's bytes to its reader from a worker of
@@ -309,9 +312,11 @@ private:
         if (answers.position && answers.position->second > 2) {
             throw FrontEndUnavailable(wide_ambiguous_refusal());
         }
-        if (answers.primary_came && answers.cursor_colours.size() == 1) {
+        const bool shape_told = answers.cursor_styles.size() == 1;
+        const bool colour_told = answers.cursor_colours.size() == 1;
+        if (answers.primary_came && (shape_told || colour_told)) {
             answers.primary_came = false;
-            write_all(cursor_colour_probe());
+            write_all(cursor_probe(shape_told, colour_told));
             await_answers();
         }
         terminfo_.learn(answers);
@@ -323,7 +328,7 @@ private:
     void await_answers()
     {
         const Micros give_up = now() + answer_wait_us;
-        while (!answer_reader_.answers().primary_came && now() < give_up) {
+        while (!answer_reader_.answers().primary_came && now() < give_up && early_input_.size() < most_early_input) {
             const Micros timeout_us = give_up - now();
             const timespec timeout{0, static_cast<long>(timeout_us) * 1000};
             pollfd input{STDIN_FILENO, POLLIN, 0};

@@ -139,7 +139,11 @@ std::vector<std::string> wrapped(std::string_view text, std::size_t width)
 
 }  // namespace
 
-std::string cursor_colour_probe() { return "\x1b]12;" + std::string(grey) + "\x07\x1b]112\x07\x1b]12;?\x07\x1b[c"; }
+std::string cursor_probe(bool shape, bool colour)
+{
+    return (shape ? "\x1b[0 q\x1bP$q q\x1b\\" : "") +
+           (colour ? "\x1b]12;" + std::string(grey) + "\x07\x1b]112\x07\x1b]12;?\x07" : std::string()) + "\x1b[c";
+}
 
 bool linux_console(std::string_view term, const TerminalAnswers& answers)
 {
@@ -152,9 +156,12 @@ CursorLook cursor_look(std::string_view term, bool sets_shape, std::string_view 
 {
     CursorLook look;
     const bool trust_terminfo = !restore_unknown(term);
-    if (answers.cursor_style) {
+    const std::vector<int>& styles = answers.cursor_styles;
+    if (!styles.empty()) {
         look.request += "\x1b[3 q";
-        look.restore += "\x1b[" + std::to_string(*answers.cursor_style) + " q";
+        // The terminal's default (0) where the probe showed it is the shape there was.
+        const bool default_gives_it_back = styles.size() >= 2 && styles[1] == styles[0];
+        look.restore += "\x1b[" + std::to_string(default_gives_it_back ? 0 : styles[0]) + " q";
     } else if (linux_console(term, answers)) {
         // The console's own: an underline, and its default back.
         look.request += "\x1b[?2c";

@@ -28,9 +28,11 @@ std::string grow_request(TerminalSize current, TerminalSize needed);
 // so that one that answers nothing else costs one round trip.
 std::string terminal_questions();
 
-// Sets the cursor's colour, resets it and asks again: the second answer
-// tells whether a reset gives back the colour the terminal had.
-std::string cursor_colour_probe();
+// Asked once the terminal told its cursor: sets its shape to the default
+// (`shape`), and its colour to another and back to the default (`colour`),
+// then asks again. The second answers tell whether the defaults give back
+// what the terminal had.
+std::string cursor_probe(bool shape, bool colour);
 
 // The cursor asked for while the show runs, a blinking underline in light
 // grey as on a VGA screen, and what gives the terminal exactly its own

@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     }
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     const laama::TerminalAnswers& answers = reader.answers();
-    std::ofstream(argv[1]) << "style=" << (answers.cursor_style ? std::to_string(*answers.cursor_style) : "-")
+    std::ofstream(argv[1]) << "style=" << (answers.cursor_styles.empty() ? "-" : std::to_string(answers.cursor_styles.front()))
                            << " colour=" << (answers.cursor_colours.empty() ? "-" : answers.cursor_colours.front())
                            << "\n";
     return answers.primary_came ? 0 : 1;

@@ -200,7 +200,7 @@ TEST(TerminalCharacterWidths, ATerminalThatDrawsBlocksTwoCellsWideIsRefusedWithW
 TEST(TerminalCursorLook, ATerminalThatTellsItsCursorGetsExactlyThatBack)
 {
     const std::string questions_end = "\x1b]4;255;?\x07\x1b[c";
-    const std::string probe = "\x1b]12;rgb:aa/aa/aa\x07\x1b]112\x07\x1b]12;?\x07\x1b[c";
+    const std::string probe = "\x1b[0 q\x1bP$q q\x1b\\\x1b]12;rgb:aa/aa/aa\x07\x1b]112\x07\x1b]12;?\x07\x1b[c";
     const struct {
         const char* name;
         std::string answers;
@@ -208,10 +208,10 @@ TEST(TerminalCursorLook, ATerminalThatTellsItsCursorGetsExactlyThatBack)
         std::string restore;
     } cases[] = {
         {"a blinking bar in black, which a reset gives back",
-         "\x1bP1$r5 q\x1b\\\x1b]12;rgb:0000/0000/0000\x07\x1b[?64;1c", "\x1b]12;rgb:0000/0000/0000\x1b\\\x1b[?64;1c",
+         "\x1bP1$r5 q\x1b\\\x1b]12;rgb:0000/0000/0000\x07\x1b[?64;1c", "\x1bP1$r1 q\x1b\\\x1b]12;rgb:0000/0000/0000\x1b\\\x1b[?64;1c",
          "\x1b[5 q\x1b]112\x07"},
-        {"a reset ignored", "\x1bP1$r2 q\x1b\\\x1b]12;rgb:cccc/cccc/cccc\x07\x1b[?64;1c",
-         "\x1b]12;rgb:aaaa/aaaa/aaaa\x07\x1b[?64;1c", "\x1b[2 q\x1b]12;rgb:cccc/cccc/cccc\x07"},
+        {"a reset ignored, a default that gives the shape back", "\x1bP1$r2 q\x1b\\\x1b]12;rgb:cccc/cccc/cccc\x07\x1b[?64;1c",
+         "\x1bP1$r2 q\x1b\\\x1b]12;rgb:aaaa/aaaa/aaaa\x07\x1b[?64;1c", "\x1b[0 q\x1b]12;rgb:cccc/cccc/cccc\x07"},
     };
     for (const auto& c : cases) {
         PseudoTerminalRun run(25, 80);

@@ -333,7 +333,7 @@ TEST(TerminalAnswers, EachTerminalsAnswersAreRead)
         "\x1b]4;3;rgb:cdcd/cdcd/0000\x07\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
     const Read read = read_answers({xterm});
     EXPECT_EQ(read.keys, "");
-    EXPECT_EQ(read.answers.cursor_style, 2);
+    EXPECT_EQ(read.answers.cursor_styles, std::vector<int>{2});
     EXPECT_EQ(read.answers.cursor_colours, std::vector<std::string>{"rgb:0000/0000/0000"});
     EXPECT_EQ(read.answers.version, "XTerm(379)");
     EXPECT_EQ(read.answers.secondary, (std::vector<int>{41, 379, 0}));
@@ -344,7 +344,7 @@ TEST(TerminalAnswers, EachTerminalsAnswersAreRead)
     for (std::size_t cut = 1; cut < xterm.size(); ++cut) {
         const Read split = read_answers({xterm.substr(0, cut), xterm.substr(cut)});
         EXPECT_EQ(split.keys, "") << cut;
-        EXPECT_EQ(split.answers.cursor_style, 2) << cut;
+        EXPECT_EQ(split.answers.cursor_styles, std::vector<int>{2}) << cut;
         EXPECT_EQ(split.answers.version, "XTerm(379)") << cut;
         EXPECT_TRUE(split.answers.primary_came) << cut;
     }
@@ -354,22 +354,23 @@ TEST(TerminalAnswers, AnswersTerminatedEitherWayAndWhatTheyTell)
 {
     const struct {
         const char* bytes;
-        std::optional<int> style;
+        std::vector<int> styles;
         std::vector<std::string> colours;
         const char* version;
     } cases[] = {
-        {"\x1bP1$r0 q\x1b\\", 0, {}, ""},  // VTE: its default
-        {"\x1bP1$r q\x1b\\", 0, {}, ""},
-        {"\x1bP0$r\x1b\\", std::nullopt, {}, ""},  // not supported
-        {"\x1bP1$r2;3 q\x1b\\", std::nullopt, {}, ""},
-        {"\x1b]12;rgb:cccc/cccc/cccc\x1b\\", std::nullopt, {"rgb:cccc/cccc/cccc"}, ""},
-        {"\x1b]12;#aaa\x07\x1b]12;rgb:aa/aa/aa\x07", std::nullopt, {"#aaa", "rgb:aa/aa/aa"}, ""},
-        {"\x1bP>|kitty(0.26.5)\x1b\\", std::nullopt, {}, "kitty(0.26.5)"},
+        {"\x1bP1$r0 q\x1b\\", {0}, {}, ""},  // VTE: its default
+        {"\x1bP1$r q\x1b\\", {0}, {}, ""},
+        {"\x1bP1$r1 q\x1b\\\x1bP1$r0 q\x1b\\", {1, 0}, {}, ""},
+        {"\x1bP0$r\x1b\\", {}, {}, ""},  // not supported
+        {"\x1bP1$r2;3 q\x1b\\", {}, {}, ""},
+        {"\x1b]12;rgb:cccc/cccc/cccc\x1b\\", {}, {"rgb:cccc/cccc/cccc"}, ""},
+        {"\x1b]12;#aaa\x07\x1b]12;rgb:aa/aa/aa\x07", {}, {"#aaa", "rgb:aa/aa/aa"}, ""},
+        {"\x1bP>|kitty(0.26.5)\x1b\\", {}, {}, "kitty(0.26.5)"},
     };
     for (const auto& c : cases) {
         const Read read = read_answers({c.bytes});
         EXPECT_EQ(read.keys, "") << ::testing::PrintToString(std::string(c.bytes));
-        EXPECT_EQ(read.answers.cursor_style, c.style) << ::testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(read.answers.cursor_styles, c.styles) << ::testing::PrintToString(std::string(c.bytes));
         EXPECT_EQ(read.answers.cursor_colours, c.colours) << ::testing::PrintToString(std::string(c.bytes));
         EXPECT_EQ(read.answers.version, c.version) << ::testing::PrintToString(std::string(c.bytes));
     }

@@ -29,12 +29,12 @@ TEST(TerminalRequests, GrowingNamesBothSizesKeepingWhatIsEnough)
     }
 }
 
-// Answers as terminals gave them: `colours` are the OSC 12 answers before
-// and after the probe.
-TerminalAnswers answered(std::optional<int> style, std::vector<std::string> colours, std::vector<int> primary = {64})
+// Answers as terminals gave them: `styles` and `colours` are the DECRQSS
+// and OSC 12 answers before and after the probe.
+TerminalAnswers answered(std::vector<int> styles, std::vector<std::string> colours, std::vector<int> primary = {64})
 {
     TerminalAnswers answers;
-    answers.cursor_style = style;
+    answers.cursor_styles = std::move(styles);
     answers.cursor_colours = std::move(colours);
     answers.primary = std::move(primary);
     answers.primary_came = true;
@@ -57,33 +57,35 @@ TEST(TerminalRequests, TheCursorIsAGreyBlinkingUnderlineAndExactlyTheTerminalsOw
         TerminalAnswers answers;
         CursorLook expected;
     } cases[] = {
-        {"xterm-256color", true, "\x1b[2 q", true, reset.c_str(), answered(2, {black, black}),
+        {"xterm-256color", true, "\x1b[2 q", true, reset.c_str(), answered({2, 1}, {black, black}),
          {shape + colour, "\x1b[2 q" + reset}},
         // VTE's 0 is its own default, a blinking block, which its Se is not.
-        {"xterm-256color", true, "\x1b[2 q", true, reset.c_str(), answered(0, {black, black}),
+        {"xterm-256color", true, "\x1b[2 q", true, reset.c_str(), answered({0, 0}, {black, black}),
          {shape + colour, "\x1b[0 q" + reset}},
-        {"xterm-kitty", false, "", false, "", answered(1, {light, light}), {shape + colour, "\x1b[1 q" + reset}},
+        // kitty tells its default as 1, and 1 set as 0.
+        {"xterm-kitty", false, "", false, "", answered({1, 1}, {light, light}), {shape + colour, "\x1b[0 q" + reset}},
+        {"xterm-kitty", false, "", false, "", answered({1}, {light}), {shape + colour, "\x1b[1 q\x1b]12;" + light + "\x07"}},
         // A cursor coloured by the user: a reset would not give it back.
-        {"xterm-256color", true, "\x1b[2 q", true, reset.c_str(), answered(4, {"rgb:ffff/0000/0000", black}),
+        {"xterm-256color", true, "\x1b[2 q", true, reset.c_str(), answered({4, 1}, {"rgb:ffff/0000/0000", black}),
          {shape + colour, "\x1b[4 q\x1b]12;rgb:ffff/0000/0000\x07"}},
         // A reset that is ignored leaves the probe's grey.
-        {"st-256color", true, "\x1b[2 q", false, "", answered(std::nullopt, {light, "rgb:aaaa/aaaa/aaaa"}),
+        {"st-256color", true, "\x1b[2 q", false, "", answered({}, {light, "rgb:aaaa/aaaa/aaaa"}),
          {shape + colour, "\x1b[2 q\x1b]12;" + light + "\x07"}},
         // The probe unanswered: the colour as it was.
-        {"st-256color", true, "\x1b[2 q", false, "", answered(std::nullopt, {light}),
+        {"st-256color", true, "\x1b[2 q", false, "", answered({}, {light}),
          {shape + colour, "\x1b[2 q\x1b]12;" + light + "\x07"}},
-        {"mlterm", false, "", false, "", answered(2, {}), {shape, "\x1b[2 q"}},
+        {"mlterm", false, "", false, "", answered({2, 1}, {}), {shape, "\x1b[2 q"}},
         // Nothing answered: terminfo where its reset is right, nothing where it is not.
-        {"tmux-256color", true, "\x1b[2 q", true, reset.c_str(), answered(std::nullopt, {}, {1, 2}),
+        {"tmux-256color", true, "\x1b[2 q", true, reset.c_str(), answered({}, {}, {1, 2}),
          {shape + colour, "\x1b[2 q" + reset}},
-        {"shape without a reset", true, "", false, "", answered(std::nullopt, {}), {shape, "\x1b[0 q"}},
-        {"rxvt-unicode-256color", false, "", false, "", answered(std::nullopt, {}, {1, 2}), {}},
-        {"vte-256color", true, "\x1b[1 q", true, reset.c_str(), answered(std::nullopt, {}), {}},
-        {"screen", false, "", false, "", answered(std::nullopt, {}, {1, 2}), {}},
+        {"shape without a reset", true, "", false, "", answered({}, {}), {shape, "\x1b[0 q"}},
+        {"rxvt-unicode-256color", false, "", false, "", answered({}, {}, {1, 2}), {}},
+        {"vte-256color", true, "\x1b[1 q", true, reset.c_str(), answered({}, {}), {}},
+        {"screen", false, "", false, "", answered({}, {}, {1, 2}), {}},
         {"vt100", false, "", false, "", TerminalAnswers{}, {}},
         // The Linux console's own underline; TERM=linux in an xterm is an xterm.
-        {"linux", false, "", false, "", answered(std::nullopt, {}, {6}), {"\x1b[?2c", "\x1b[?0c"}},
-        {"linux", false, "", false, "", answered(2, {black, black}), {shape + colour, "\x1b[2 q" + reset}},
+        {"linux", false, "", false, "", answered({}, {}, {6}), {"\x1b[?2c", "\x1b[?0c"}},
+        {"linux", false, "", false, "", answered({2, 1}, {black, black}), {shape + colour, "\x1b[2 q" + reset}},
     };
     for (const auto& c : cases) {
         const CursorLook look = cursor_look(c.term, c.ss, c.se, c.cs, c.cr, c.answers);
@@ -139,12 +141,12 @@ TEST(TerminalRequests, SixteenColoursThatCanBeSetAreVgasForTheRunAndPutBack)
     EXPECT_TRUE(palette_change(ColourMode::sixteen, "rxvt-unicode", answers).request.empty());
     EXPECT_TRUE(palette_change(ColourMode::sixteen, "rxvt-unicode", answers).restore.empty());
 
-    const PaletteChange console = palette_change(ColourMode::eight_with_bold, "linux", answered(std::nullopt, {}, {6}));
+    const PaletteChange console = palette_change(ColourMode::eight_with_bold, "linux", answered({}, {}, {6}));
     EXPECT_NE(console.request.find("\x1b]P3AA5500"), std::string::npos);
     EXPECT_NE(console.request.find("\x1b]PFFFFFFF"), std::string::npos);
     EXPECT_EQ(console.restore, "\x1b]R");
     // TERM=linux in a terminal that is not the console: its escapes are no palette there.
-    EXPECT_TRUE(palette_change(ColourMode::eight_with_bold, "linux", answered(std::nullopt, {}, {64})).request.empty());
+    EXPECT_TRUE(palette_change(ColourMode::eight_with_bold, "linux", answered({}, {}, {64})).request.empty());
 }
 
 TEST(TerminalRequests, TheTooSmallLineWrapsToTheTerminalAndSaysHowToGrowIt)
