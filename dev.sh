@@ -4,9 +4,10 @@
 #   ./dev.sh test                    install what is missing, build everything, run all tests
 #   ./dev.sh test-sanitize           the same tests in an ASan+UBSan build
 #   ./dev.sh test-fuzz [SECONDS]     each libFuzzer target for a while (clang)
-#   ./dev.sh package [--twice]       build a Debian package (laama_*.deb) in build-package/ and
-#                                    lint it; --twice builds it again in another folder and
-#                                    checks that the two are the same bytes
+#   ./dev.sh package [--twice]       build the Debian packages (laama, laama-sdl, laama-video)
+#                                    in build-package/ and lint them; --twice builds them again
+#                                    from a copy of the source, without ccache, under another
+#                                    umask and time zone, and checks that they are the same bytes
 #   ./dev.sh web [serve [PORT] [--public]]  build the browser site (build/web/site); serve it (localhost
 #                                    only, unless --public)
 set -euo pipefail
@@ -28,10 +29,11 @@ web_packages=(emscripten nodejs python3 g++ cmake ninja-build pkg-config libncur
 # metainfo, the package's tools and lintian, ffmpeg/ffprobe and asciinema
 # (recordings), emscripten, node and Chromium (browser), systemd's socket
 # activation and unit checks, the telnet client and lrzsz (the telnet
-# service, a door caller's ZMODEM download).
+# service, a door caller's ZMODEM download), debootstrap and systemd-nspawn
+# (the packages installed, removed and purged in a booted Debian).
 test_packages=(libgtest-dev tmux xterm xfonts-base ncurses-term xdotool strace xvfb imagemagick libxtst6 mandoc
                desktop-file-utils appstream dpkg-dev file lintian ffmpeg asciinema emscripten nodejs chromium
-               systemd telnet lrzsz)
+               systemd telnet lrzsz debootstrap systemd-container)
 # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
 # Packaging: dpkg-shlibdeps and file compute the package's Depends, lintian
@@ -69,16 +71,24 @@ configure() {
     cmake -S . -B "$directory" -G Ninja "$@" >/dev/null
 }
 
-# A package build: no tests, no browser site, through ccache, configured
-# for the package's own prefix.
+# A package build: no tests, no browser site, configured for the
+# packages' own prefix; through ccache unless the second argument is
+# no-ccache. Leaves the packages' paths in $packages.
 build_package() {
     local directory=$1
+    local launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    if [ "${2:-}" = no-ccache ]; then
+        launcher=(-UCMAKE_CXX_COMPILER_LAUNCHER)
+    fi
     configure "$directory" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAAMA_TESTS=OFF -DLAAMA_WEB=OFF \
-        -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+        -DCMAKE_INSTALL_PREFIX=/usr "${launcher[@]}"
     cmake --build "$directory"
-    rm -f "$directory"/laama_*.deb
-    (cd "$directory" && cpack -G DEB >/dev/null)
-    package=$(ls "$directory"/laama_*.deb)
+    rm -f "$directory"/*.deb
+    # CPack gives the members of a .deb's outer archive the modes that the
+    # umask gave its scratch files; the files inside have the modes their
+    # install rules set.
+    (cd "$directory" && umask 022 && cpack -G DEB >/dev/null)
+    packages=("$directory"/laama*_*.deb)
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -142,16 +152,54 @@ package)
     # two folders share its results.
     export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
     build_package build-package
-    first=$package
-    lintian --fail-on error,warning "$first"
-    echo "Built $first; lintian finds no error or warning in it."
+    first=("${packages[@]}")
+    lintian --fail-on error,warning,info,pedantic --info --pedantic "${first[@]}"
+    echo "Built ${first[*]}; lintian finds no error, warning, informational or pedantic tag in them."
     if [ "$twice" = yes ]; then
-        build_package build-package-twice
-        if ! cmp "$first" "$package"; then
-            echo "dev.sh: the two packages differ (diffoscope $first $package shows how)" >&2
+        # Again from a copy of the source tree in another folder, without
+        # ccache, under another umask and time zone: a difference in the
+        # bytes shows what leaked from any of them.
+        umask_now=$(umask)
+        other_umask=0002
+        if [ "$umask_now" = 0002 ]; then
+            other_umask=0022
+        fi
+        other_tz=Pacific/Kiritimati
+        if [ "${TZ:-}" = "$other_tz" ]; then
+            other_tz=America/Adak
+        fi
+        twice_dir=build-package-twice
+        rm -rf "$twice_dir"
+        (
+            umask "$other_umask"
+            mkdir -p "$twice_dir/source"
+            git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
+                if [ -f "$file" ]; then
+                    mkdir -p "$twice_dir/source/$(dirname "$file")"
+                    cp "$file" "$twice_dir/source/$file"
+                fi
+            done
+            cd "$twice_dir/source"
+            export TZ=$other_tz CCACHE_DISABLE=1
+            build_package build-package no-ccache
+            echo "Built again in $twice_dir/source/build-package from a copy of the source, without ccache, umask $other_umask, TZ=$TZ."
+        )
+        different=no
+        for package in "${first[@]}"; do
+            again=$twice_dir/source/build-package/$(basename "$package")
+            if ! cmp "$package" "$again"; then
+                echo "dev.sh: the two builds of $(basename "$package") differ (diffoscope $package $again shows how)" >&2
+                different=yes
+            fi
+        done
+        if [ "$(ls "$twice_dir"/source/build-package/*.deb | wc -l)" -ne "${#first[@]}" ]; then
+            echo "dev.sh: the second build made other packages: $(ls "$twice_dir"/source/build-package/*.deb)" >&2
+            different=yes
+        fi
+        if [ "$different" = yes ]; then
             exit 1
         fi
-        echo "Built again in build-package-twice: the same bytes."
+        echo "The same bytes: ${first[*]}."
     fi
     ;;
 web)

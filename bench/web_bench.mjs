@@ -1,15 +1,16 @@
 // Figures of the browser site in headless Chromium on this machine:
+//   cmake --build build --target web_pacing_probe
 //   node bench/web_bench.mjs build/web/site
 // transfer size (gzip), navigation start to the first picture on the canvas,
 // the main thread's busy share while the first title waits for a key, the
 // CPU of the whole browser (every process) on the title before the first
 // key and on the question screen after it (sound on, speaker silent), the
 // first key's way to the picture, both shares of bare pages that only blink
-// a cursor (the floor) or poll, and the pacing on the page's clock
-// (index.html?bench=pacing).
+// a cursor (the floor) or poll, and the pacing on the page's clock (the
+// probe's page, built beside the site in pacing/).
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 import { Browser, serveSite } from '../tests/web/browser.mjs';
@@ -163,8 +164,10 @@ console.log(`  a bare 10 ms timer loop, as a polling wait: ${await bare('?poll')
 floorServer.close();
 rmSync(floorSite, { recursive: true });
 
-await browser.navigate(`http://127.0.0.1:${server.address().port}/index.html?bench=pacing`);
+const probeServer = await serveSite(join(dirname(site), 'pacing'));
+await browser.navigate(`http://127.0.0.1:${probeServer.address().port}/index.html`);
 const pacing = JSON.parse(await browser.waitFor("document.getElementById('laama-result').textContent"));
+probeServer.close();
 console.log(`dissolve wall time / 200 ms of pauses: median ${pacing.dissolveMedian.toFixed(4)}, ` +
             `worst ${pacing.dissolveWorst.toFixed(4)} of 7 (target at most 1.02)`);
 console.log(`delay(10)+kbhit tick / 10 ms, 200 ticks: ${pacing.tick.toFixed(4)} (target at most 1.01)`);

@@ -5,6 +5,14 @@
 # destination's own, so installs to different places can run at once.
 set(LAAMA_INSTALL_FULL_BINDIR ${CMAKE_INSTALL_PREFIX}/${laama_bindir})
 set(LAAMA_INSTALL_FULL_DOCDIR ${CMAKE_INSTALL_PREFIX}/${laama_docdir})
+set(LAAMA_INSTALL_FULL_UNITDIR ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
+set(LAAMA_INSTALL_FULL_MODULEDIR ${CMAKE_INSTALL_PREFIX}/lib/laama)
+# The same for a manual page: hyphens as roff wants them, and a place to
+# break the line after each slash, so that a long prefix still fits.
+foreach(folder UNITDIR MODULEDIR)
+  string(REPLACE "-" "\\-" roff "${LAAMA_INSTALL_FULL_${folder}}")
+  string(REPLACE "/" "/\\:" LAAMA_ROFF_${folder} "${roff}")
+endforeach()
 string(TIMESTAMP LAAMA_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
 string(MD5 laama_key "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")

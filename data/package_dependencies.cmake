@@ -1,8 +1,9 @@
-# Run by CPack when it makes the Debian package: the package Depends on the
-# libraries of the program itself and Recommends those of its modules, so
-# that a machine without them (a server without X) installs a working
-# terminal show with --no-install-recommends.
-cmake_policy(SET CMP0057 NEW)
+# Run by CPack when it makes the Debian packages: each package Depends on
+# the libraries of its own ELF files (dpkg-shlibdeps), a module's package
+# also on the program of its own version, so that a machine without a
+# display (a BBS, a server) installs a working terminal show without SDL2
+# or FFmpeg. The program carries glyphs compiled from Unifont, which
+# Built-Using names.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -10,7 +11,7 @@ set(laama_scratch ${CPACK_LAAMA_BINARY_DIR}/package-dependencies)
 file(MAKE_DIRECTORY ${laama_scratch}/debian)
 file(WRITE ${laama_scratch}/debian/control "Source: laama\n\nPackage: laama\nArchitecture: any\n")
 
-# The shlibs:Depends of these ELF files, as a list of "name (version)".
+# The shlibs:Depends of these ELF files, as "name (version), ...".
 function(laama_shared_library_packages out)
   execute_process(COMMAND dpkg-shlibdeps -O ${ARGN}
                   WORKING_DIRECTORY ${laama_scratch}
@@ -18,26 +19,28 @@ function(laama_shared_library_packages out)
                   COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX REPLACE "^shlibs:Depends=" "" line "${line}")
   string(STRIP "${line}" line)
-  string(REPLACE ", " ";" packages "${line}")
-  set(${out} ${packages} PARENT_SCOPE)
+  set(${out} "${line}" PARENT_SCOPE)
 endfunction()
 
-laama_shared_library_packages(depends ${CPACK_LAAMA_PROGRAM})
-set(recommends)
-if(CPACK_LAAMA_MODULES)
-  laama_shared_library_packages(module_packages ${CPACK_LAAMA_MODULES})
-  set(depended_names)
-  foreach(package IN LISTS depends)
-    string(REGEX REPLACE " .*" "" name "${package}")
-    list(APPEND depended_names ${name})
-  endforeach()
-  foreach(package IN LISTS module_packages)
-    string(REGEX REPLACE " .*" "" name "${package}")
-    if(NOT name IN_LIST depended_names)
-      list(APPEND recommends ${package})
-    endif()
-  endforeach()
-endif()
+foreach(package IN LISTS CPACK_LAAMA_PACKAGES)
+  string(TOUPPER ${package} upper)
+  laama_shared_library_packages(depends ${CPACK_LAAMA_ELF_${package}})
+  if(NOT package STREQUAL "laama")
+    set(depends "laama (= ${CPACK_LAAMA_DEBIAN_VERSION}), ${depends}")
+  endif()
+  set(CPACK_DEBIAN_${upper}_PACKAGE_DEPENDS "${depends}")
+endforeach()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-list(JOIN recommends ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS)
+
+# Built-Using: the source package and version of the unifont.hex the font
+# was made from, when a Debian package installed it. CPack knows no such
+# field, and writes each field as a "Name: value" line, so it follows the
+# Priority line.
+execute_process(COMMAND dpkg-query -S ${CPACK_LAAMA_UNIFONT_HEX}
+                OUTPUT_VARIABLE owner ERROR_QUIET RESULT_VARIABLE status)
+if(status EQUAL 0)
+  string(REGEX REPLACE ":.*" "" owner "${owner}")
+  execute_process(COMMAND dpkg-query -W "-f=\${source:Package} (= \${source:Version})" ${owner}
+                  OUTPUT_VARIABLE built_using COMMAND_ERROR_IS_FATAL ANY)
+  set(CPACK_DEBIAN_LAAMA_PACKAGE_PRIORITY "optional\nBuilt-Using: ${built_using}")
+endif()

@@ -80,7 +80,10 @@ Terminfo::Terminfo()
     }
     int error = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
-        throw FrontEndUnavailable("the terminal type '" + term_name + "' is not known to terminfo" + instead);
+        throw FrontEndUnavailable("the terminal type '" + term_name +
+                                  "' is not known to terminfo: install its entry (the Debian package ncurses-term has "
+                                  "many), set TERM to a known one (for example TERM=xterm-256color) or use --headless "
+                                  "--keys FILE instead");
     }
     cup_ = capability("cup");
     clear_all_ = capability("clear");

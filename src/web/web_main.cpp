@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "chat/capture.h"
 #include "console/console_state.h"
 #include "console/front_end.h"
 #include "console/program_clock.h"
@@ -40,7 +41,7 @@ namespace {
 
 std::optional<std::string> read_capture()
 {
-    std::ifstream file("laama.cap", std::ios::binary);
+    std::ifstream file(capture_file_name, std::ios::binary);
     if (!file) {
         return std::nullopt;
     }

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "door/ansi_bbs_screen.h"
-#include "run/run_laama.h"
+#include "support/ansi_bbs_screen.h"
+#include "support/run_laama.h"
 
 extern char** environ;
 

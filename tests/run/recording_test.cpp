@@ -19,7 +19,7 @@
 #include "recording/storyboard.h"
 #include "modules/video_module.h"
 #include "recording/video.h"
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 #include "vga/sharp_scale.h"
 #include "vga/vga_text.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 #include "terminal/tmux_session.h"
 
 namespace laama {
@@ -303,6 +303,32 @@ TEST(TerminalFrontEnd, ASigtermAtAnyStageOfStartUpEndsWith143AndSaneModes)
     }
 }
 
+// Bit N-1 of SigCgt in /proc: the process catches signal N.
+bool catches(int pid, int signal_number)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1;
+        }
+    }
+    return false;
+}
+
+// A key script read from the terminal itself: Ctrl-C ends the start-up's
+// read at once, and the terminal is left as it was.
+TEST(TerminalFrontEnd, CtrlCWhileTheKeyScriptIsReadFromTheTerminalEndsWith130)
+{
+    SKIP_WITHOUT_TMUX();
+    TmuxSession session("keys_from_terminal", 80, 25,
+                        TmuxSession::Command{"sh -c 'echo $$ > pid; exec \"" LAAMA_BINARY
+                                             "\" --headless --keys /dev/stdin'; echo status=$?; stty -a"});
+    ASSERT_TRUE(session.wait_for([&] { return session.program_pid() > 0 && catches(session.program_pid(), SIGINT); }));
+    session.send_keys("C-c");
+    ASSERT_TRUE(session.wait_for_text("status=130")) << session.text();
+    expect_sane_modes(session.text());
+}
+
 // A broken pipe shows as the failed write; the signal itself changes nothing.
 TEST(TerminalFrontEnd, SigpipeIsIgnored)
 {
@@ -339,6 +365,10 @@ TEST(TerminalFrontEnd, ATerminalThatCannotShowThePageIsLeftUntouchedWithWhatItLa
         {"c_locale", "LC_ALL=C", "laama: the locale's character set is ANSI_X3.4-1968, not UTF-8, so the page's "
                                   "characters cannot be shown; run it in a UTF-8 locale (for example LANG=C.UTF-8) "
                                   "or use --headless --keys FILE instead"},
+        {"unknown_type", "TERM=laama-no-such-terminal",
+         "laama: the terminal type 'laama-no-such-terminal' is not known to terminfo: install its entry (the Debian "
+         "package ncurses-term has many), set TERM to a known one (for example TERM=xterm-256color) or use "
+         "--headless --keys FILE instead"},
         {"vt100", "TERM=vt100", "laama: the terminal 'vt100' has no colours in terminfo and the show needs at least 8: set "
                        "TERM to the colour terminal's name (for example TERM=xterm-256color) or use --headless "
                        "--keys FILE instead"},

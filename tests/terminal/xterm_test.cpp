@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "console/screen_page.h"
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 
 namespace laama {
 namespace {

@@ -36,44 +36,48 @@ public:
     void keys_refused() override { ++refusals; }
 };
 
-std::string taken(KeyQueue& keys)
-{
-    std::string codes;
-    while (!keys.empty()) {
-        codes += static_cast<char>(keys.take());
+class KeyPumpTest : public ::testing::Test {
+protected:
+    // Fills the queue with 'x' until only `room` codes fit.
+    void fill_leaving(std::size_t room)
+    {
+        while (keys.has_room_for(room + 1)) {
+            keys.push_code('x');
+        }
     }
-    return codes;
-}
 
-TEST(KeyPump, ACtrlCBehindAQueueFullOfKeysEndsTheRunAtOnce)
-{
+    std::string taken()
+    {
+        std::string codes;
+        while (!keys.empty()) {
+            codes += static_cast<char>(keys.take());
+        }
+        return codes;
+    }
+
     ExitRequest exit_request;
-    KeyPump pump(exit_request, InputDialect{});
+    KeyPump pump{exit_request, InputDialect{}};
     ScriptedLine line;
     KeyQueue keys;
-    while (keys.has_room_for(1)) {
-        keys.push_code('x');
-    }
+};
+
+TEST_F(KeyPumpTest, ACtrlCBehindAQueueFullOfKeysEndsTheRunAtOnce)
+{
+    fill_leaving(0);
     // A delay of the show: its wait reads on however many keys wait.
     line.chunks = {"typed behind", "\x03"};
     pump.wait(line, 1'000, false, keys);
     EXPECT_EQ(exit_request.signal_number(), SIGINT);
 }
 
-TEST(KeyPump, KeysPastTheBoundAreRefusedOnceAndThoseBeforeKeepTheirOrder)
+TEST_F(KeyPumpTest, KeysPastTheBoundAreRefusedOnceAndThoseBeforeKeepTheirOrder)
 {
-    ExitRequest exit_request;
-    KeyPump pump(exit_request, InputDialect{});
-    ScriptedLine line;
-    KeyQueue keys;
-    while (keys.has_room_for(3)) {
-        keys.push_code('x');
-    }
+    fill_leaving(2);
     line.chunks = {"abcd", "ef"};
     pump.read(line, 0, keys);
     pump.read(line, 0, keys);
     EXPECT_EQ(line.refusals, 1) << "one bell for a run of refused keys";
-    std::string tail = taken(keys);
+    const std::string tail = taken();
     EXPECT_EQ(tail.substr(tail.size() - 3), "xab");
 
     // Once a key is taken in again, the next refusal is told again.
@@ -85,12 +89,8 @@ TEST(KeyPump, KeysPastTheBoundAreRefusedOnceAndThoseBeforeKeepTheirOrder)
     EXPECT_EQ(keys.front(), 'g');
 }
 
-TEST(KeyPump, ALookReadsWhatWaitsOnceTheLastReadIsTenMillisecondsOld)
+TEST_F(KeyPumpTest, ALookReadsWhatWaitsOnceTheLastReadIsTenMillisecondsOld)
 {
-    ExitRequest exit_request;
-    KeyPump pump(exit_request, InputDialect{});
-    ScriptedLine line;
-    KeyQueue keys;
     line.clock = 5'000;
     line.chunks = {"a"};
     pump.look(line, keys);
@@ -99,7 +99,7 @@ TEST(KeyPump, ALookReadsWhatWaitsOnceTheLastReadIsTenMillisecondsOld)
     line.clock = 10'000;
     line.chunks = {"a", "b", "\x03", "c"};
     pump.look(line, keys);
-    EXPECT_EQ(taken(keys), "ab");
+    EXPECT_EQ(taken(), "ab");
     EXPECT_EQ(exit_request.signal_number(), SIGINT);
     EXPECT_EQ(line.chunks.size(), 1u) << "a look stops at the end it found";
 }

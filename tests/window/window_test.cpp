@@ -28,7 +28,7 @@
 
 #include "console/front_end.h"
 #include "console/screen_page.h"
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 #include "vga/vga_text.h"
 
 namespace laama {

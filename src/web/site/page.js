@@ -453,10 +453,6 @@ var laamaPage = (() => {
   Module.onRuntimeInitialized = () => {
     started = true;
     typing.focus({ preventScroll: true });
-    if (params.get('bench') === 'pacing') {
-      Module.ccall('laama_measure_pacing', null, [], [], { async: true });
-      return;
-    }
     if (virtualClock && keys === null) {
       laamaFailed('clock=virtual needs keys=');
       return;
@@ -512,9 +508,6 @@ var laamaPage = (() => {
       setTimer(performance.now());
     },
     attachKeyboard(pointer) { frontEnd = pointer; },
-    pacingMeasured(dissolveMedian, dissolveWorst, tick) {
-      document.getElementById('laama-result').textContent = JSON.stringify({ dissolveMedian, dissolveWorst, tick });
-    },
     attachAudio(pointer) { audio.sink = pointer; },
     pauseAudio(paused) { audio.pause(paused); },
     showEnded(status, finalText, capture, captureText, problem) {
