@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <sstream>
 
 #include "console/keys.h"
 #include "output/printable.h"
@@ -105,9 +104,8 @@ public:
 private:
     [[noreturn]] void fail(int line, int column, const std::string& what) const
     {
-        std::ostringstream message;
-        message << printable_path(file_) << ':' << line << ':' << column << ": " << what;
-        throw KeyScriptError(message.str());
+        throw KeyScriptError(printable_path(file_) + ':' + std::to_string(line) + ':' + std::to_string(column) + ": " +
+                             what);
     }
 
     char peek() const { return text_[position_]; }

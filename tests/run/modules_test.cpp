@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "modules/module_image.h"
 #include "support/run_laama.h"
 #include "terminal/tmux_session.h"
 
@@ -141,8 +142,14 @@ TEST(Modules, ADamagedModuleIsRefusedWithOneLine)
             std::ofstream(path, std::ios::binary) << bytes;
         };
         std::vector<Damage> damages;
+        // Cuts inside what the loader reads: debug information past it can be
+        // most of an unstripped file.
+        std::size_t extent = original.size();
+        for (const BuiltModule& built : built_modules()) {
+            extent = built.file_name == module.name ? static_cast<std::size_t>(built.image.extent_bytes) : extent;
+        }
         for (const std::size_t cut : {std::size_t{0}, std::size_t{63}, std::size_t{4096}, std::size_t{27676},
-                                      original.size() / 16}) {
+                                      extent / 2, extent - 1}) {
             damages.push_back({"cut at " + std::to_string(cut),
                                [&, cut](const std::filesystem::path& path) { write(path, original.substr(0, cut)); },
                                "is cut short"});

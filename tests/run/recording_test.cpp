@@ -580,6 +580,7 @@ struct FullDiskCase {
     const char* name;
     const char* option;
     const char* file;
+    const char* reason;
 };
 
 class RecordingOnAFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
@@ -614,7 +615,7 @@ TEST_P(RecordingOnAFullDisk, TheShowGoesOnTheOldFileStaysAndOneLineSaysWhy)
     EXPECT_EQ(WEXITSTATUS(raw), 1);
     const std::string errors = read_file(run.directory() / "stderr.txt");
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_NE(errors.find(std::string("disk/") + c.file), std::string::npos) << errors;
+    EXPECT_NE(errors.find(std::string("disk/") + c.file + ": " + c.reason + "\n"), std::string::npos) << errors;
     EXPECT_EQ(read_file(run.directory() / "old_after"), "old");
     EXPECT_EQ(read_file(run.directory() / "listing"), "fill\n" + std::string(c.file) + "\n");
     EXPECT_EQ(testing::lines_of(read_file(run.directory() / "snapshots" / "final.txt")).at(25), "cursor 1 1")
@@ -622,10 +623,12 @@ TEST_P(RecordingOnAFullDisk, TheShowGoesOnTheOldFileStaysAndOneLineSaysWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, RecordingOnAFullDisk,
-                         ::testing::Values(FullDiskCase{"video", "--video", "out.mkv"},
-                                           FullDiskCase{"storyboard", "--storyboard", "out.png"},
-                                           FullDiskCase{"cast", "--cast", "out.cast"},
-                                           FullDiskCase{"wav", "--wav", "out.wav"}),
+                         ::testing::Values(FullDiskCase{"video", "--video", "out.mkv", "No space left on device"},
+                                           FullDiskCase{"mp4", "--video", "out.mp4", "No space left on device"},
+                                           FullDiskCase{"webm", "--video", "out.webm", "No space left on device"},
+                                           FullDiskCase{"storyboard", "--storyboard", "out.png", "No space left on device"},
+                                           FullDiskCase{"cast", "--cast", "out.cast", "No space left on device"},
+                                           FullDiskCase{"wav", "--wav", "out.wav", "No space left on device"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Recording, SigtermWhileTheOutputsAreFinishedEndsTheFinishingAndKeepsTheOldFile)
