@@ -316,9 +316,10 @@ public:
         double cpu_seconds = 0;
         double wall_seconds = 0;  // from the door's start to its end
         int signal = 0;  // the signal that killed it
-        // A door that waits for its caller takes a small share of a core; one
-        // that spins takes as much as the machine gives it.
-        bool waited_without_spinning() const { return cpu_seconds < wall_seconds / 2; }
+        // A door that waits for its caller takes a small share of a core
+        // beside what its start costs; one that spins takes as much as the
+        // machine gives it.
+        bool waited_without_spinning() const { return cpu_seconds < 2.0 + wall_seconds / 2; }
     };
     // Reads on until the door ends, at most `timeout`.
     Ended wait_end(std::chrono::milliseconds timeout)

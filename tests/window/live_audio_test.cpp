@@ -43,7 +43,9 @@ TEST(LiveAudio, PlaysToneChangesAtTheirProgramTimes)
             std::this_thread::sleep_for(5ms);
             const std::string bytes = testing::read_file(output);
             samples.resize(bytes.size() / 2);
-            std::memcpy(samples.data(), bytes.data(), 2 * samples.size());
+            if (!samples.empty()) {
+                std::memcpy(samples.data(), bytes.data(), 2 * samples.size());
+            }
         } while (!ready(samples) && std::chrono::steady_clock::now() < give_up);
         return samples;
     };
