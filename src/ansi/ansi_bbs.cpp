@@ -24,7 +24,10 @@ TerminalStyle ansi_bbs_style(CharacterEncoding encoding)
     style.to_column = nullptr;
     style.to_row = nullptr;
     style.blink = "\x1b[5m";
-    style.erase_line_end = erase_line_end;
+    style.insert_blank = "\x1b[@";
+    // The controls a BBS terminal acts on are never sent but in sequences.
+    style.left_one = "\x1b[D";
+    style.margin_return.clear();
     return style;
 }
 

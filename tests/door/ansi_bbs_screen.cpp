@@ -114,32 +114,58 @@ void AnsiBbsScreen::take_text(unsigned char byte)
     }
 }
 
-// The controls both kinds of terminal act on. In code page 437 every other
-// byte is a glyph, save form feed, which clears a BBS terminal's screen.
+// The controls both kinds of terminal act on, and the ones a BBS terminal
+// acts on or PuTTY drops, all reported; in code page 437 every other byte
+// is a glyph.
 bool AnsiBbsScreen::take_control(unsigned char byte)
 {
+    const bool line_end = after_carriage_return_ && byte == 0x0A;
+    if (after_carriage_return_ && !line_end) {
+        problem("carriage return without a line feed");
+    }
+    after_carriage_return_ = false;
     switch (byte) {
-    case 0x00:
-    case 0x07: return true;
+    case 0x00: return true;
+    case 0x07: ++bells_; return true;
     case 0x08:
+        problem("backspace");
         wrap_pending_ = false;
         cursor_column_ = std::max(0, cursor_column_ - 1);
         return true;
     case 0x09:
+        problem("tab");
         wrap_pending_ = false;
         cursor_column_ = std::min(columns - 1, (cursor_column_ / 8 + 1) * 8);
         return true;
     case 0x0A:
+    case 0x0B:
+        if (!line_end) {
+            problem(byte == 0x0A ? "line feed without a carriage return" : "vertical tab");
+        }
         wrap_pending_ = false;
         line_feed();
         return true;
-    case 0x0C: problem("form feed"); return true;
+    case 0x0C:
+        problem("form feed");
+        erase(0, columns * rows);
+        move_to(0, 0);
+        return true;
     case 0x0D:
+        after_carriage_return_ = true;
         wrap_pending_ = false;
         cursor_column_ = 0;
         return true;
+    case 0x05:
+    case 0x0E:
+    case 0x0F:
+    case 0x18:
+    case 0x1A: problem("control " + hex(byte)); return true;
     case 0x1B: state_ = State::escape; return true;
-    default: return false;
+    default:
+        if (mode_.encoding == Encoding::cp437 && (byte < 0x20 || byte == 0x7F)) {
+            problem("control " + hex(byte));
+        }
+        return false;
     }
 }
 
@@ -268,6 +294,14 @@ void AnsiBbsScreen::finish_csi(unsigned char final_byte)
         }
         break;
     case 'm': select_graphic_rendition(); break;
+    case '@': insert_blanks(parameter(0, 1)); break;
+    case 'n':
+        if (parameter(0, 0) == 6) {
+            replies_ += "\x1b[" + std::to_string(cursor_row_ + 1) + ";" + std::to_string(cursor_column_ + 1) + "R";
+        } else {
+            problem(name);
+        }
+        break;
     default: problem(name); break;
     }
 }
@@ -350,6 +384,15 @@ void AnsiBbsScreen::erase(int from, int to)
 {
     wrap_pending_ = false;
     std::fill(cells_.begin() + from, cells_.begin() + to, Cell{0x20, attribute()});
+}
+
+void AnsiBbsScreen::insert_blanks(int count)
+{
+    wrap_pending_ = false;
+    const auto row_start = cells_.begin() + cursor_row_ * columns;
+    const int kept = std::max(0, columns - cursor_column_ - count);
+    std::copy_backward(row_start + cursor_column_, row_start + cursor_column_ + kept, row_start + columns);
+    std::fill(row_start + cursor_column_, row_start + columns - kept, Cell{0x20, attribute()});
 }
 
 int AnsiBbsScreen::parameter(std::size_t index, int fallback) const

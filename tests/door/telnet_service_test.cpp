@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "ansi/terminal_output.h"
 #include "door/ansi_bbs_screen.h"
 #include "door/telnet_client.h"
 #include "door/telnet_service.h"
 #include "run/run_laama.h"
 #include "terminal/tmux_session.h"
+#include "text/cp437.h"
 
 namespace laama {
 namespace {
@@ -47,15 +49,34 @@ const Console& console_before_code(int code_number)
     return screens.at(static_cast<std::size_t>(code_number - 1));
 }
 
+// The character a caller's terminal shows for the console's: code page 437
+// terminals get the look-alikes of the control range's glyphs.
+std::uint8_t as_shown(std::uint8_t character, AnsiBbsScreen::Encoding encoding)
+{
+    if (character == 0) {
+        return 0x20;
+    }
+    return encoding == AnsiBbsScreen::Encoding::cp437 ? ansi_bbs_byte(character) : character;
+}
+
+std::string shown_row(const Console& console, int row, AnsiBbsScreen::Encoding encoding)
+{
+    std::string characters;
+    for (int column = 0; column < AnsiBbsScreen::columns; ++column) {
+        const auto at = static_cast<std::size_t>(((row - 1) * AnsiBbsScreen::columns + column) * 2);
+        characters += static_cast<char>(as_shown(static_cast<std::uint8_t>(console.page[at]), encoding));
+    }
+    return cp437_to_utf8(characters);
+}
+
 // A blank shows only its background; any other glyph its colours and blink too.
-std::string first_difference(const AnsiBbsScreen& screen, const Console& console)
+std::string first_difference(const AnsiBbsScreen& screen, const Console& console, AnsiBbsScreen::Encoding encoding)
 {
     for (int row = 1; row <= AnsiBbsScreen::rows; ++row) {
         for (int column = 1; column <= AnsiBbsScreen::columns; ++column) {
             const std::size_t at = static_cast<std::size_t>(((row - 1) * AnsiBbsScreen::columns + column - 1) * 2);
-            auto character = static_cast<std::uint8_t>(console.page[at]);
+            const std::uint8_t character = as_shown(static_cast<std::uint8_t>(console.page[at]), encoding);
             const auto attribute = static_cast<std::uint8_t>(console.page[at + 1]);
-            character = character == 0 ? 0x20 : character;
             const AnsiBbsScreen::Cell cell = screen.cell(column, row);
             const bool blank = character == 0x20 || character == 0xFF;
             const std::uint8_t shown = blank ? 0x70 : 0xFF;
@@ -74,7 +95,8 @@ std::string first_difference(const AnsiBbsScreen& screen, const Console& console
 class CallerScreens {
 public:
     explicit CallerScreens(AnsiBbsScreen::Encoding encoding)
-        : bbs_({.wrap = AnsiBbsScreen::Wrap::immediate, .encoding = encoding}),
+        : encoding_(encoding),
+          bbs_({.wrap = AnsiBbsScreen::Wrap::immediate, .encoding = encoding}),
           vt_({.wrap = AnsiBbsScreen::Wrap::deferred, .encoding = encoding, .erase_display_homes = false})
     {
     }
@@ -87,13 +109,13 @@ public:
     const AnsiBbsScreen& vt() const { return vt_; }
     bool show(const Console& console) const
     {
-        return first_difference(bbs_, console).empty() && first_difference(vt_, console).empty();
+        return first_difference(bbs_, console, encoding_).empty() && first_difference(vt_, console, encoding_).empty();
     }
     // Both screens, and where each differs from the console's when one is given.
     std::string describe(const Console* console = nullptr) const
     {
         const auto difference = [&](const AnsiBbsScreen& screen) {
-            return console ? first_difference(screen, *console) : std::string();
+            return console ? first_difference(screen, *console, encoding_) : std::string();
         };
         std::string text = "as a BBS terminal draws it: " + difference(bbs_) + "\n" + bbs_.to_text() +
                            "as a VT terminal draws it: " + difference(vt_) + "\n" + vt_.to_text();
@@ -103,7 +125,11 @@ public:
         return text;
     }
 
+    // The console's row as this caller's terminal shows it.
+    std::string console_row(const Console& console, int row) const { return shown_row(console, row, encoding_); }
+
 private:
+    AnsiBbsScreen::Encoding encoding_;
     AnsiBbsScreen bbs_, vt_;
 };
 
@@ -176,8 +202,8 @@ TEST(TelnetService, ACallerChatsToTheEndAndTheCaptureIsTheirOwn)
         [&] {
             screens.feed(client.take_new_data());
             for (const int row : {1, 2, 13, 24, 25}) {
-                if (screens.bbs().row_text(row) != chat.rows[static_cast<std::size_t>(row - 1)] ||
-                    screens.vt().row_text(row) != chat.rows[static_cast<std::size_t>(row - 1)]) {
+                if (screens.bbs().row_text(row) != screens.console_row(chat, row) ||
+                    screens.vt().row_text(row) != screens.console_row(chat, row)) {
                     return false;
                 }
             }
