@@ -131,6 +131,11 @@ bool TelnetDecoder::negotiation_settled() const
     return all_answered && !type_due && !size_due;
 }
 
+bool TelnetDecoder::character_mode() const
+{
+    return ours_[opt::echo] == Option::yes && ours_[opt::suppress_go_ahead] == Option::yes;
+}
+
 void TelnetDecoder::take_command(unsigned char byte)
 {
     switch (byte) {

@@ -32,6 +32,9 @@ public:
     // Every option we asked for has been answered (or refused), and the
     // terminal type and window size the caller agreed to send have come.
     bool negotiation_settled() const;
+    // The client agreed that we echo and that go-aheads are suppressed: it
+    // sends each key as it comes and shows nothing by itself.
+    bool character_mode() const;
 
     // Longest subnegotiation kept; a longer one is dropped whole.
     static constexpr std::size_t subnegotiation_capacity = 64;

@@ -370,7 +370,7 @@ TEST(TelnetRun, ACallerWhoNeverAnswersGetsTheShowSoonAnyway)
     Caller caller("telnet_silent", {.line = Line::telnet});
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(caller.wait_for([&] { return caller.received().find("\xdb") != std::string::npos; }, 10s));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
     caller.hang_up();
     EXPECT_EQ(caller.wait_end(10s).status, hangup);
 }

@@ -161,7 +161,7 @@ TEST(TelnetService, CallersOfEveryKindOfTerminalSeeTheTitlesAsTheConsoleDoes)
         {"", AnsiBbsScreen::Encoding::cp437},
     };
     for (const auto& caller : callers) {
-        TelnetClient client(service.port(), {.type = caller.terminal_type});
+        TelnetClient client(service.port(), {.type = caller.terminal_type, .encoding = caller.encoding});
         ASSERT_TRUE(client.connected());
         CallerScreens screens(caller.encoding);
         EXPECT_TRUE(wait_until_shown(client, screens, console_before_code(1)))
@@ -175,6 +175,50 @@ TEST(TelnetService, CallersOfEveryKindOfTerminalSeeTheTitlesAsTheConsoleDoes)
     // Each hung up in the middle of the show.
     ASSERT_TRUE(service.wait_for_exits(callers.size(), 10s)) << service.log();
     EXPECT_EQ(service.exit_statuses(), std::vector<int>(callers.size(), 129)) << service.log();
+}
+
+// The character set comes from what the caller's terminal does with one
+// UTF-8 character, the terminal type only when it does not report its
+// cursor; answers late by a long round trip still count.
+TEST(TelnetService, LateAnswersStillGiveTheCallerTheRightCharacterSetAndSize)
+{
+    if (const auto why = testing::telnet_service_unavailable(LAAMA_BINARY)) {
+        GTEST_SKIP() << "the telnet service cannot run here: " << *why;
+    }
+    TelnetService service(LAAMA_BINARY, "late");
+    ASSERT_TRUE(service.listening()) << service.log();
+    using Encoding = AnsiBbsScreen::Encoding;
+    struct Caller {
+        const char* what;
+        TelnetClient::Terminal terminal;
+        Encoding expected;
+    };
+    const std::vector<Caller> callers = {
+        {"PuTTY's own type with its CP437 translation",
+         {.type = "xterm", .encoding = Encoding::cp437, .reply_delay = 200ms}, Encoding::cp437},
+        {"a BBS type in a UTF-8 terminal", {.type = "ANSI", .encoding = Encoding::utf8, .reply_delay = 200ms},
+         Encoding::utf8},
+        {"xterm in UTF-8", {.type = "xterm-256color", .encoding = Encoding::utf8, .reply_delay = 200ms},
+         Encoding::utf8},
+        {"a BBS type, no cursor reports", {.type = "ANSI", .reports_cursor = false, .reply_delay = 200ms},
+         Encoding::cp437},
+        {"xterm, no cursor reports",
+         {.type = "xterm", .encoding = Encoding::utf8, .reports_cursor = false, .reply_delay = 200ms},
+         Encoding::utf8},
+    };
+    for (const auto& caller : callers) {
+        TelnetClient client(service.port(), caller.terminal);
+        ASSERT_TRUE(client.connected());
+        CallerScreens screens(caller.expected);
+        EXPECT_TRUE(wait_until_shown(client, screens, console_before_code(1)))
+            << caller.what << "\n" << screens.describe(&console_before_code(1));
+        EXPECT_TRUE(screens.bbs().problems().empty()) << caller.what << "\n" << screens.describe();
+        client.close();
+    }
+    TelnetClient small(service.port(), {.type = "xterm", .columns = 79, .rows = 24, .reply_delay = 200ms});
+    ASSERT_TRUE(small.wait_for_hang_up(10s));
+    EXPECT_TRUE(small.data().ends_with("laama needs an ANSI screen of 80x25 - laama vaatii ANSI-ruudun 80x25.\r\n"))
+        << small.data();
 }
 
 TEST(TelnetService, ACallerChatsToTheEndAndTheCaptureIsTheirOwn)
