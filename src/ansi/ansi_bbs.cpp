@@ -15,9 +15,9 @@ constexpr std::size_t long_drawing_bytes = 160;
 
 }  // namespace
 
-TerminalStyle ansi_bbs_style(CharacterEncoding encoding)
+TerminalStyle ansi_bbs_style(CharacterEncoding encoding, ColourMode mode)
 {
-    TerminalStyle style = xterm_style(ColourMode::eight_with_bold);
+    TerminalStyle style = xterm_style(mode);
     style.encoding = encoding;
     style.reset = "\x1b[0m";
     // ANSI.SYS has neither column nor row addressing.

@@ -144,6 +144,7 @@ DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clo
                                                 settings));
     const bool utf8 = probe == ProbeAnswer::utf8 ||
                       (probe != ProbeAnswer::single_byte && character_set_for(peer.terminal_type) == CharacterSet::utf8);
+    settings.colours = colour_mode_for(peer.terminal_type);
     if (utf8) {
         settings.encoding = CharacterEncoding::utf8;
         settings.input.cp437 = false;

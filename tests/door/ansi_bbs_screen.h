@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,9 @@ public:
         Encoding encoding = Encoding::cp437;
         bool telnet = false;              // skip telnet commands, IAC IAC is 0xFF
         bool erase_display_homes = true;  // CSI 2J also puts the cursor home, as on BBS terminals; VT ones leave it
+        // An xterm-like terminal's colours too: SGR 90-97, 38 and 48 with 5;N or
+        // 2;R;G;B, each shown as the nearest VGA colour.
+        bool xterm_colours = false;
     };
 
     struct Cell {
@@ -90,6 +94,8 @@ private:
     void scroll_up();
     void finish_csi(unsigned char final_byte);
     void select_graphic_rendition();
+    // The colour of SGR 38 or 48 at parameter `i`, which is moved to its last parameter.
+    std::optional<std::uint32_t> extended_colour(std::size_t& i) const;
     void erase(int from, int to);  // cells by index row * columns + column, `to` excluded
     void insert_blanks(int count);
     int parameter(std::size_t index, int fallback) const;  // a left-out or 0 one is the fallback
@@ -109,6 +115,7 @@ private:
     // SGR state: ANSI colours, the attribute is made from them.
     int foreground_ = 7, background_ = 0;
     bool bold_ = false, blink_ = false, reverse_ = false;
+    bool bright_ = false;  // from SGR 90-97 rather than bold
 
     State state_ = State::text;
     Telnet telnet_ = Telnet::data;  // beneath the escape sequences: a command may split one

@@ -194,6 +194,28 @@ TEST(AnsiBbsScreen, GraphicRenditionMakesTheVgaAttribute)
     }
 }
 
+TEST(AnsiBbsScreen, AnXtermsColoursAreTakenAsTheNearestVgaOnes)
+{
+    struct Case {
+        const char* sgr;
+        std::uint8_t attribute;
+    };
+    const std::vector<Case> cases = {
+        {"\x1b[93m", 0x0E},           {"\x1b[90;44m", 0x18},         {"\x1b[38;5;130m", 0x06},
+        {"\x1b[38;5;11m", 0x0E},      {"\x1b[48;5;19m", 0x17},       {"\x1b[38;2;170;85;0;48;2;0;0;170m", 0x16},
+        {"\x1b[1;31m\x1b[38;5;2m", 0x0A}, {"\x1b[95m\x1b[35m", 0x05},
+    };
+    for (const auto& c : cases) {
+        AnsiBbsScreen screen({.xterm_colours = true});
+        screen.feed(std::string(c.sgr) + "x");
+        EXPECT_EQ(int{screen.cell(1, 1).attribute}, int{c.attribute}) << ::testing::PrintToString(std::string(c.sgr));
+        EXPECT_TRUE(screen.problems().empty()) << c.sgr;
+    }
+    AnsiBbsScreen screen({.xterm_colours = true});
+    screen.feed("\x1b[38;5m");
+    EXPECT_EQ(screen.problems(), std::vector<std::string>{"SGR 38 without a colour"});
+}
+
 TEST(AnsiBbsScreen, ErasesWithTheCurrentAttribute)
 {
     struct Case {

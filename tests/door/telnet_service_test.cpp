@@ -94,10 +94,13 @@ std::string first_difference(const AnsiBbsScreen& screen, const Console& console
 // One caller's terminal, as a BBS terminal and as a VT one would draw it.
 class CallerScreens {
 public:
-    explicit CallerScreens(AnsiBbsScreen::Encoding encoding)
+    explicit CallerScreens(AnsiBbsScreen::Encoding encoding, bool xterm_colours = false)
         : encoding_(encoding),
-          bbs_({.wrap = AnsiBbsScreen::Wrap::immediate, .encoding = encoding}),
-          vt_({.wrap = AnsiBbsScreen::Wrap::deferred, .encoding = encoding, .erase_display_homes = false})
+          bbs_({.wrap = AnsiBbsScreen::Wrap::immediate, .encoding = encoding, .xterm_colours = xterm_colours}),
+          vt_({.wrap = AnsiBbsScreen::Wrap::deferred,
+               .encoding = encoding,
+               .erase_display_homes = false,
+               .xterm_colours = xterm_colours})
     {
     }
     void feed(const std::string& bytes)
@@ -163,7 +166,7 @@ TEST(TelnetService, CallersOfEveryKindOfTerminalSeeTheTitlesAsTheConsoleDoes)
     for (const auto& caller : callers) {
         TelnetClient client(service.port(), {.type = caller.terminal_type, .encoding = caller.encoding});
         ASSERT_TRUE(client.connected());
-        CallerScreens screens(caller.encoding);
+        CallerScreens screens(caller.encoding, std::string_view(caller.terminal_type).ends_with("256color"));
         EXPECT_TRUE(wait_until_shown(client, screens, console_before_code(1)))
             << caller.terminal_type << "\n" << screens.describe(&console_before_code(1));
         client.send("a");
@@ -209,7 +212,7 @@ TEST(TelnetService, LateAnswersStillGiveTheCallerTheRightCharacterSetAndSize)
     for (const auto& caller : callers) {
         TelnetClient client(service.port(), caller.terminal);
         ASSERT_TRUE(client.connected());
-        CallerScreens screens(caller.expected);
+        CallerScreens screens(caller.expected, caller.terminal.type.ends_with("256color"));
         EXPECT_TRUE(wait_until_shown(client, screens, console_before_code(1)))
             << caller.what << "\n" << screens.describe(&console_before_code(1));
         EXPECT_TRUE(screens.bbs().problems().empty()) << caller.what << "\n" << screens.describe();
