@@ -3,6 +3,7 @@
 #   ./dev.sh start [laama options]   install what is missing, build the program, run the show
 #   ./dev.sh test                    install what is missing, build everything, run all tests
 #   ./dev.sh test-sanitize           the same tests in an ASan+UBSan build
+#   ./dev.sh test-stress             the tests under a full CPU load, then all on one core
 #   ./dev.sh test-fuzz [SECONDS]     each libFuzzer target for a while (clang)
 #   ./dev.sh package [--twice]       build the Debian packages (laama, laama-sdl, laama-video)
 #                                    in build-package/ and lint them; --twice builds them again
@@ -34,6 +35,8 @@ web_packages=(emscripten nodejs python3 g++ cmake ninja-build pkg-config libncur
 test_packages=(libgtest-dev tmux xterm xfonts-base ncurses-term strace xvfb imagemagick libxtst6 mandoc
                desktop-file-utils appstream dpkg-dev file lintian ffmpeg asciinema emscripten nodejs chromium
                systemd telnet lrzsz debootstrap systemd-container)
+# The tests under load: stress-ng.
+stress_packages=(stress-ng)
 # Fuzzing: clang with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
 # Packaging: dpkg-shlibdeps and file compute the package's Depends, lintian
@@ -61,8 +64,32 @@ install_missing() {
         sudo=(sudo)
     fi
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+    apt_get "${sudo[@]}" update -qq
+    apt_get "${sudo[@]}" install -y -qq "${missing[@]}"
+}
+
+# Whether another apt or dpkg holds the package manager's lock: a lock on
+# its file's inode in /proc/locks, which needs no root to read.
+package_lock_held() {
+    local inode
+    inode=$(stat -c %i /var/lib/dpkg/lock-frontend 2>/dev/null) || return 1
+    awk -v inode="$inode" '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9a-f]+:[0-9a-f]+:[0-9]+$/) {
+                                 split($i, id, ":"); if (id[3] == inode) found = 1 } }
+                           END { exit !found }' /proc/locks 2>/dev/null
+}
+
+# apt-get [sudo] ARGUMENTS: waits for the lock of another apt or dpkg (an
+# unattended upgrade, say) rather than failing at once, and says so.
+apt_get() {
+    local sudo=()
+    if [ "${1:-}" = sudo ]; then
+        sudo=(sudo)
+        shift
+    fi
+    if package_lock_held; then
+        echo "dev.sh: waiting for the package manager lock held by another apt/dpkg process (up to 5 minutes)..." >&2
+    fi
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 "$@"
 }
 
 configure() {
@@ -113,6 +140,23 @@ test-sanitize)
     configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLAAMA_SANITIZE=ON
     cmake --build build-sanitize
     ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs"
+    ;;
+test-stress)
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${stress_packages[@]}"
+    configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build
+    # No verdict may depend on how fast the machine is: every core busy,
+    # then every test on the same one.
+    stress-ng --cpu "$jobs" --quiet &
+    stress=$!
+    trap 'kill "$stress" 2>/dev/null' EXIT
+    echo "The tests with stress-ng busy on all $jobs cores:"
+    ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
+    kill "$stress"
+    wait "$stress" || true
+    trap - EXIT
+    echo "The tests all on one core (taskset -c 0):"
+    taskset -c 0 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
     ;;
 test-fuzz)
     seconds=${2:-60}
@@ -213,7 +257,7 @@ web)
     fi
     ;;
 *)
-    echo "usage: ./dev.sh start [laama options] | test | test-sanitize | test-fuzz [SECONDS] | package [--twice] | web [serve [PORT] [--public]]" >&2
+    echo "usage: ./dev.sh start [laama options] | test | test-sanitize | test-stress | test-fuzz [SECONDS] | package [--twice] | web [serve [PORT] [--public]]" >&2
     exit 2
     ;;
 esac

@@ -17,7 +17,7 @@
 #include "console/console.h"
 #include "console/console_state.h"
 #include "door/door_front_end.h"
-#include "front_end_bench.h"
+#include "support/front_end_figures.h"
 #include "screens/pictures.h"
 
 namespace laama {

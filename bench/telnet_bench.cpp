@@ -25,10 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include "door/ansi_bbs_screen.h"
-#include "door/telnet_client.h"
-#include "door/telnet_service.h"
-#include "run/run_laama.h"
+#include "support/ansi_bbs_screen.h"
+#include "support/telnet_client.h"
+#include "support/telnet_service.h"
+#include "support/run_laama.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "console/console_state.h"
 #include "console/program_clock.h"
 #include "console/screen_page.h"
-#include "front_end_bench.h"
+#include "support/front_end_figures.h"
 #include "screens/pictures.h"
 #include "terminal/terminal_front_end.h"
 

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "chat/capture.h"
 #include "chat/chat.h"
 #include "console/console.h"
 #include "console/dos_stdio.h"
@@ -108,7 +109,7 @@ void main()
         if (const char* failure = capture_failure_message()) {
             cprintf("\n\n\r%s\n\n\r", failure);
         } else {
-            cprintf("\n\n\rLue vittu tiedosto saatana %s ja kuole nauruun!!!\n\n\r", host_file_name("laama.cap"));
+            cprintf("\n\n\rLue vittu tiedosto saatana %s ja kuole nauruun!!!\n\n\r", host_file_name(capture_file_name));
         }
     }
 }

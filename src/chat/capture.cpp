@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "chat/chat.h"
 #include "text/cp437.h"
 
 namespace laama {
@@ -44,7 +43,7 @@ void note_failure(int error_number)
         return;
     }
     failure_message = "voi vittu, "_cp;
-    failure_message += host_file_name("laama.cap");
+    failure_message += host_file_name(capture_file_name);
     failure_message += " ei menny levylle: "_cp;
     if (const char* reason = capture_failure_reason(error_number)) {
         failure_message += reason;
@@ -73,7 +72,7 @@ const char* capture_failure_reason(int error_number)
 void capture_open()
 {
     failure_message.clear();
-    capture_stream = fopen("laama.cap", "w");
+    capture_stream = fopen(capture_file_name, "w");
     if (capture_stream == nullptr) {
         note_failure(errno);
     }

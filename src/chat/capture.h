@@ -5,6 +5,9 @@
 
 namespace laama {
 
+// The capture's DOS name.
+inline constexpr char capture_file_name[] = "laama.cap";
+
 // The open capture; null before it is opened, after it is closed, and
 // throughout a chat whose capture could not be created.
 extern DosFile* capture_stream;
@@ -23,5 +26,9 @@ void capture_close();
 // capture could not be written, in CP437; null for the rarer ones, which
 // the end screen gives in the system's words.
 const char* capture_failure_reason(int error_number);
+
+// Null when the capture was written in full; otherwise the one CP437 line
+// that the end screen shows in place of the closing message.
+const char* capture_failure_message();
 
 }  // namespace laama

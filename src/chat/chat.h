@@ -11,8 +11,4 @@ void chat_show();
 // Once-only flags of the conversation, indices 0 to 19 (0 free, 1 used).
 extern std::uint8_t topic_used[20];
 
-// Null when the capture was written in full; otherwise the one CP437 line
-// that the end screen shows in place of the closing message.
-const char* capture_failure_message();
-
 }  // namespace laama

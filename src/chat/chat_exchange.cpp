@@ -30,6 +30,17 @@ void next_line(std::uint8_t& row)
     gotoxy(1, row);
 }
 
+// The countdown as `passes` more passes of the loop would leave it, each
+// that runs it out drawing the next one.
+void count_down(std::uint8_t& countdown, long long passes)
+{
+    while (passes >= countdown) {
+        passes -= countdown;
+        countdown = static_cast<std::uint8_t>(rand() % 20 + 8);
+    }
+    countdown = static_cast<std::uint8_t>(countdown - passes);
+}
+
 }  // namespace
 
 void chat_exchange(const char* remark)
@@ -98,6 +109,11 @@ void chat_exchange(const char* remark)
 
         if (typed == 1 && last_key == key::enter) {
             return;
+        }
+        if (typed == 1) {
+            // Until a key comes the passes only count down: a long wait
+            // is stepped over.
+            count_down(countdown, wait_out_empty_delay_passes(10));
         }
     }
 }

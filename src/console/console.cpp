@@ -402,6 +402,35 @@ long long wait_out_empty_kbhits()
     return count;
 }
 
+long long wait_out_empty_delay_passes(unsigned milliseconds)
+{
+    auto& state = console();
+    auto& run = console_run();
+    throw_if_exit_requested();
+    if (clock_kind() != ClockKind::virtual_clock) {
+        return 0;
+    }
+    const Micros start = front_end().now();
+    if (run.key_source != nullptr) {
+        run.key_source->deliver(start, state.keys);
+    }
+    const Micros seen_at = virtual_key_seen_at();
+    if (!state.keys.empty() || seen_at == no_deadline) {
+        return 0;
+    }
+    const long long passes = empty_delay_passes_before(seen_at, start, milliseconds);
+    if (passes == 0) {
+        return 0;
+    }
+    const Micros end = start + passes * delay_pass_us(milliseconds);
+    wait_until(end, false);
+    // As the last of the passes left it: its delay, then one empty kbhit.
+    run.pacing.last_delay_end = end - virtual_kbhit_step_us;
+    run.pacing.blocked_since_last_delay = false;
+    run.pacing.empty_kbhit_streak = 1;
+    return passes;
+}
+
 void delay(unsigned milliseconds)
 {
     auto& pacing = console_run().pacing;

@@ -29,5 +29,11 @@ void pokeb(unsigned segment, unsigned offset, std::uint8_t value);
 // 0 when the loop has to go on polling (a key is there, or on a virtual
 // clock no key is known to come).
 long long wait_out_empty_kbhits();
+// The same for a loop of delay(milliseconds) then kbhit with nothing else
+// that waits or draws, called after one of its passes: on a virtual clock,
+// waits as the loop's passes would until the pass whose kbhit would find a
+// key (or end the run), and says how many passes the wait stood for. 0 when
+// the loop has to go on (a key is there, a real clock, no key known to come).
+long long wait_out_empty_delay_passes(unsigned milliseconds);
 
 }  // namespace laama

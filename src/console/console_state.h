@@ -32,14 +32,15 @@ struct ConsoleState {
 
 // A DOS file that the platform keeps in a new host file of its own rather
 // than under its DOS name in the current directory: fopen creates the first
-// of path_for(1), path_for(2), ... that does not exist yet, and never opens
-// one that does.
+// of the host names, in the directory, that does not exist yet, and never
+// opens one that does.
 struct DosFileHome {
     std::string dos_name;  // as the show names it; DOS names have no case
-    std::function<std::filesystem::path(int attempt)> path_for;
+    std::filesystem::path directory;
+    std::vector<std::string> host_names;
     // Told the path of the file fopen created, if it wants to know.
     std::function<void(const std::filesystem::path&)> opened{};
-    std::string shown_name{};  // the base name last tried, for host_file_name
+    std::size_t names_tried = 0;  // by fopen
 };
 
 // The run's bookkeeping around the DOS state, in its start state. The

@@ -18,9 +18,6 @@ struct DosFile {
 
 namespace {
 
-// Names a home may try before the run goes on without the file.
-constexpr int most_home_attempts = 100;
-
 bool same_dos_name(std::string_view a, std::string_view b)
 {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -41,9 +38,10 @@ DosFileHome* home_of(const char* name)
 
 std::FILE* open_in_home(DosFileHome& home)
 {
-    for (int attempt = 1; attempt <= most_home_attempts; ++attempt) {
-        const std::filesystem::path path = home.path_for(attempt);
-        home.shown_name = path.filename().string();
+    errno = ENOENT;  // a home without names has no file to give
+    for (std::size_t index = 0; index < home.host_names.size(); ++index) {
+        const std::filesystem::path path = home.directory / home.host_names[index];
+        home.names_tried = index + 1;
         if (std::FILE* file = open_new_in_place(path.c_str())) {
             if (home.opened) {
                 home.opened(path);
@@ -111,14 +109,12 @@ int fputc(int character, DosFile* stream)
 
 const char* host_file_name(const char* name)
 {
-    DosFileHome* const home = home_of(name);
-    if (home == nullptr) {
+    const DosFileHome* const home = home_of(name);
+    if (home == nullptr || home->host_names.empty()) {
         return name;
     }
-    if (home->shown_name.empty()) {
-        home->shown_name = home->path_for(1).filename().string();
-    }
-    return home->shown_name.c_str();
+    // The last name tried; before fopen, the first it would try.
+    return home->host_names[std::max<std::size_t>(home->names_tried, 1) - 1].c_str();
 }
 
 int fclose(DosFile* stream)

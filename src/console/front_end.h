@@ -41,7 +41,6 @@ public:
         codes_.pop_front();
         return code;
     }
-    void clear() { codes_.clear(); }
 
 private:
     std::deque<std::uint8_t> codes_;
@@ -57,13 +56,24 @@ public:
         signal_number_.store(signal_number);
         requests_.fetch_add(1);
     }
+    // From a signal handler: the first signal also decides the program's
+    // status, whatever the run makes of the request.
+    void signalled(int signal_number) noexcept
+    {
+        int none = 0;
+        first_signal_.compare_exchange_strong(none, signal_number);
+        request(signal_number);
+    }
     bool requested() const noexcept { return signal_number_.load() != 0; }
     int signal_number() const noexcept { return signal_number_.load(); }
     // How many times an exit was asked for: a new one can come after the first.
     unsigned requests() const noexcept { return requests_.load(); }
+    // The first signal that asked, or 0.
+    int first_signal() const noexcept { return first_signal_.load(); }
 
 private:
     std::atomic<int> signal_number_{0};
+    std::atomic<int> first_signal_{0};
     std::atomic<unsigned> requests_{0};
 };
 

@@ -31,6 +31,22 @@ long long empty_kbhits_in(Micros elapsed, ClockKind clock)
     return elapsed / (clock == ClockKind::virtual_clock ? virtual_kbhit_step_us : kbhit_block_us);
 }
 
+Micros delay_pass_us(unsigned milliseconds)
+{
+    return static_cast<Micros>(milliseconds) * micros_per_ms + virtual_kbhit_step_us;
+}
+
+long long empty_delay_passes_before(Micros seen_at, Micros now, unsigned milliseconds)
+{
+    // The kbhit of pass k (from 0) polls at now + delay + k * pass.
+    const Micros first_poll = now + static_cast<Micros>(milliseconds) * micros_per_ms;
+    if (seen_at <= first_poll) {
+        return 0;
+    }
+    const Micros pass = delay_pass_us(milliseconds);
+    return (seen_at - first_poll + pass - 1) / pass;
+}
+
 bool idle_past_used_up_script(Micros now, Micros last_code_taken_at)
 {
     return now - last_code_taken_at >= headless_idle_limit_us;

@@ -54,6 +54,12 @@ EmptyKbhitWait empty_kbhit_wait(Micros now, int empty_kbhit_streak, ClockKind cl
 // poll loop that is waited out instead of run stirs as if it had run.
 long long empty_kbhits_in(Micros elapsed, ClockKind clock);
 
+// On a virtual clock, how many passes of a loop of delay(milliseconds)
+// then an empty kbhit, starting now, poll before `seen_at` (when a kbhit
+// would find a key or end the run); each pass lasts delay_pass_us.
+long long empty_delay_passes_before(Micros seen_at, Micros now, unsigned milliseconds);
+Micros delay_pass_us(unsigned milliseconds);
+
 // A used-up script's run ends at an empty kbhit this long after the last
 // key code was taken.
 bool idle_past_used_up_script(Micros now, Micros last_code_taken_at);

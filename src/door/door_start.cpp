@@ -28,13 +28,17 @@ std::tm local_time_now()
     return local;
 }
 
+// Names the caller's capture may take before the run goes on without it.
+constexpr int capture_name_attempts = 100;
+
 // The caller's capture in a file of its own; `settings` learn where it is
 // when it is to be offered.
-DosFileHome capture_home(const DoorRequest& request, CaptureNaming naming, DoorSettings& settings)
+DosFileHome capture_home(const DoorRequest& request, const CaptureNaming& naming, DoorSettings& settings)
 {
-    DosFileHome home{"laama.cap", [directory = request.capture_dir, naming = std::move(naming)](int attempt) {
-                         return directory / caller_capture_name(naming, attempt);
-                     }};
+    DosFileHome home{.dos_name = {}, .directory = request.capture_dir, .host_names = {}};
+    for (int attempt = 1; attempt <= capture_name_attempts; ++attempt) {
+        home.host_names.push_back(caller_capture_name(naming, attempt));
+    }
     if (request.offer_download) {
         auto created = std::make_shared<std::optional<std::filesystem::path>>();
         home.opened = [created](const std::filesystem::path& path) { *created = path; };
@@ -79,9 +83,9 @@ DoorStart start_door_run(const DoorRequest& request, const MonotonicClock& clock
     DoorStart start;
     DoorSettings settings{.limits = {.time_left_us = drop.seconds_left * Micros{1'000'000},
                                      .idle_limit_us = request.idle_limit_us}};
-    start.dos_file_homes.push_back(capture_home(
+    start.capture_home = capture_home(
         request, {.node = "n" + std::to_string(drop.node), .handle = drop.handle, .local_time = local_time_now()},
-        settings));
+        settings);
     start.front_end = make_door_front_end(clock, exit_request, std::move(line), std::move(settings));
     return start;
 }
@@ -136,12 +140,12 @@ DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clo
     }
     DoorStart start;
     DoorSettings settings;
-    start.dos_file_homes.push_back(capture_home(request,
-                                                {.node = peer_address(STDIN_FILENO).value_or("telnet"),
-                                                 .handle = "",
-                                                 .handle_known = false,
-                                                 .local_time = local_time_now()},
-                                                settings));
+    start.capture_home = capture_home(request,
+                                      {.node = peer_address(STDIN_FILENO).value_or("telnet"),
+                                       .handle = "",
+                                       .handle_known = false,
+                                       .local_time = local_time_now()},
+                                      settings);
     const bool utf8 = probe == ProbeAnswer::utf8 ||
                       (probe != ProbeAnswer::single_byte && character_set_for(peer.terminal_type) == CharacterSet::utf8);
     settings.colours = colour_mode_for(peer.terminal_type);

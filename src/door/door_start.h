@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "console/console_state.h"
 #include "console/front_end.h"
@@ -27,8 +26,9 @@ struct DoorStart {
     // (status 0) or hung up during the start (status 129).
     std::unique_ptr<FrontEnd> front_end;
     int status = 0;
-    // The caller's capture, in a file of its own.
-    std::vector<DosFileHome> dos_file_homes{};
+    // Where the show's capture goes for this caller: a file of its own. Its
+    // DOS name is the show's, for the caller to give.
+    DosFileHome capture_home{};
 };
 
 // Throws DropFileError or DoorLineError (one line each) when the drop file

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "output/printable.h"
+#include "recording/storyboard.h"
 
 namespace laama {
 

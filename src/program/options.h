@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "recording/storyboard.h"
-
 namespace laama {
+
+struct StoryboardShape;
 
 enum class FrontEndChoice { automatic, terminal, window, headless, door, telnet };
 

@@ -1,19 +1,21 @@
 #include "program/program.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "chat/capture.h"
 #include "console/console_state.h"
 #include "console/front_end.h"
 #include "console/program_clock.h"
 #include "console/speaker.h"
 #include "door/door_start.h"
 #include "headless/headless_front_end.h"
+#include "headless/snapshot.h"
 #include "output/output_file.h"
 #include "output/printable.h"
 #include "modules/sdl_module.h"
@@ -21,6 +23,7 @@
 #include "sound/sound_output.h"
 #include "terminal/terminal_front_end.h"
 #include "program/options.h"
+#include "program/signals.h"
 #include "recording/cast.h"
 #include "recording/recorded_front_end.h"
 #include "recording/recorder.h"
@@ -32,85 +35,6 @@
 namespace laama {
 
 namespace {
-
-// Signals whose default action ends the process, apart from the crash
-// signals: each ends the run through the exit path with 128 + N.
-std::vector<int> ending_signals()
-{
-    std::vector<int> signals{SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,  SIGALRM,
-                             SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR, SIGSTKFLT};
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-        signals.push_back(signal_number);
-    }
-    return signals;
-}
-
-// Signals of a fault in the program itself: the display is put back with
-// async-signal-safe calls and the signal ends the process as it would have.
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-
-extern "C" void on_ending_signal(int signal_number) { signal_exit_request().request(signal_number); }
-
-extern "C" void on_crash_signal(int signal_number)
-{
-    if (FrontEnd* const front_end = console_run().front_end) {
-        front_end->restore_from_signal();
-    }
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
-// The program's signal dispositions, the previous ones put back at the end.
-// A write to a pipe whose reader went away fails like any other write
-// instead of ending the process. The ending signals and resizes are held
-// back in this thread until release_held_signals(), so that the threads
-// devices start meanwhile inherit them held back and every one reaches
-// this thread, where it wakes the wait that is in progress.
-class SignalHandlers {
-public:
-    SignalHandlers()
-    {
-        sigset_t ending{};
-        sigemptyset(&ending);
-        for (const int signal_number : ending_signals()) {
-            install(signal_number, on_ending_signal);
-            sigaddset(&ending, signal_number);
-        }
-        for (const int signal_number : crash_signals) {
-            install(signal_number, on_crash_signal);
-        }
-        install(SIGPIPE, SIG_IGN);
-        // A resize too: the terminal's wait takes it, and only inside ppoll.
-        sigaddset(&ending, SIGWINCH);
-        pthread_sigmask(SIG_BLOCK, &ending, &mask_before_);
-    }
-    ~SignalHandlers()
-    {
-        release_held_signals();
-        for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) {
-            sigaction(it->first, &it->second, nullptr);
-        }
-    }
-    SignalHandlers(const SignalHandlers&) = delete;
-    SignalHandlers& operator=(const SignalHandlers&) = delete;
-
-    // A signal that came while held back is handled now.
-    void release_held_signals() { pthread_sigmask(SIG_SETMASK, &mask_before_, nullptr); }
-
-private:
-    void install(int signal_number, void (*handler)(int))
-    {
-        struct sigaction action {};
-        action.sa_handler = handler;
-        sigemptyset(&action.sa_mask);
-        struct sigaction previous {};
-        sigaction(signal_number, &action, &previous);
-        previous_.emplace_back(signal_number, previous);
-    }
-
-    std::vector<std::pair<int, struct sigaction>> previous_;
-    sigset_t mask_before_{};
-};
 
 // Whether the environment names a display (DISPLAY, WAYLAND_DISPLAY), so
 // that a window is worth trying.
@@ -173,6 +97,30 @@ DoorRequest door_request(const Options& options)
     return request;
 }
 
+using NamedOutput = std::pair<const char*, const std::optional<std::string>*>;
+
+// The snapshots replace files of their names in their folder, and the run
+// removes an earlier run's: no other file of the run may have one.
+void refuse_snapshot_names(const Options& options, std::span<const NamedOutput> outputs)
+{
+    const std::filesystem::path folder = *options.snapshots_dir;
+    const auto refuse_if_snapshot_name = [&](const char* option, const std::filesystem::path& path) {
+        const std::filesystem::path name = path.filename();
+        if (is_snapshot_file_name(name.string()) && same_file(path, folder / name)) {
+            throw UsageError(std::string(option) + " " + printable_path(path) + " has the name of a snapshot in --snapshots " +
+                             printable_path(folder));
+        }
+    };
+    if (options.keys_path) {
+        refuse_if_snapshot_name("--keys", *options.keys_path);
+    }
+    for (const auto& [option, path] : outputs) {
+        if (*path && path != &options.snapshots_dir) {
+            refuse_if_snapshot_name(option, **path);
+        }
+    }
+}
+
 // Refuses, before anything runs, output paths that cannot work.
 void check_output_paths(const Options& options)
 {
@@ -186,12 +134,15 @@ void check_output_paths(const Options& options)
             throw UsageError(problem);
         }
     }
-    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+    const NamedOutput outputs[] = {
         {"--wav", &options.wav_path},
         {"--cast", &options.cast_path},
         {"--storyboard", &options.storyboard_path},
         {"--video", &options.video_path},
         {"--snapshots", &options.snapshots_dir}};
+    if (options.snapshots_dir) {
+        refuse_snapshot_names(options, outputs);
+    }
     for (auto output = std::begin(outputs); output != std::end(outputs); ++output) {
         const auto& [option, path] = *output;
         if (!*path) {
@@ -216,29 +167,10 @@ void check_output_paths(const Options& options)
     }
 }
 
-}  // namespace
-
-int run_program(int argc, char** argv, void (*show)())
+// The start-up and the run, with the signal handlers in place; everything
+// they made is gone when it returns.
+int start_and_run(const Options& options, const SignalHandlers& signal_handlers, void (*show)())
 {
-    Options options;
-    try {
-        options = parse_options(argc, argv);
-    } catch (const std::exception& error) {
-        std::cerr << "laama: " << error.what() << '\n';
-        return 2;
-    }
-    if (options.help) {
-        std::cout << usage_text;
-        return 0;
-    }
-    if (options.version) {
-        std::cout << version_text;
-        return 0;
-    }
-
-    // Before any file, device or terminal mode is touched: from here on a
-    // signal ends the run through the exit path.
-    SignalHandlers signal_handlers;
     const MonotonicClock program_clock;
     const bool headless = options.front_end == FrontEndChoice::headless;
     // A door's sound would play at the BBS, not for the caller.
@@ -250,7 +182,8 @@ int run_program(int argc, char** argv, void (*show)())
     RecordedFrontEnd* recorded_front_end = nullptr;
     try {
         if (options.keys_path) {
-            script.emplace(load_key_script(*options.keys_path));
+            script.emplace(load_key_script(*options.keys_path,
+                                           [&](int fd) { signal_handlers.wait_readable(fd); }));
         }
         check_output_paths(options);
         if (options.wav_path) {
@@ -278,7 +211,8 @@ int run_program(int argc, char** argv, void (*show)())
                 return door.status;
             }
             front_end = std::move(door.front_end);
-            dos_file_homes = std::move(door.dos_file_homes);
+            door.capture_home.dos_name = capture_file_name;
+            dos_file_homes.push_back(std::move(door.capture_home));
         } else {
             front_end = choose_front_end(options, program_clock, signal_exit_request(), [&]() -> TerminalTap {
                 if (!options.cast_path) {
@@ -299,6 +233,8 @@ int run_program(int argc, char** argv, void (*show)())
             recorded_front_end = recorded.get();
             front_end = std::move(recorded);
         }
+    } catch (const StartUpInterrupted& interrupted) {
+        return 128 + interrupted.signal_number();
     } catch (const std::exception& error) {
         std::cerr << "laama: " << error.what() << '\n';
         return 2;
@@ -331,6 +267,32 @@ int run_program(int argc, char** argv, void (*show)())
         status = 1;
     }
     return status;
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv, void (*show)())
+{
+    Options options;
+    try {
+        options = parse_options(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "laama: " << error.what() << '\n';
+        return 2;
+    }
+    if (options.help) {
+        std::cout << usage_text;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << version_text;
+        return 0;
+    }
+    // Before any file, device or terminal mode is touched: from here on a
+    // signal ends the run through the exit path.
+    SignalHandlers signal_handlers;
+    const int status = start_and_run(options, signal_handlers, show);
+    return signal_handlers.put_back(status);
 }
 
 }  // namespace laama

@@ -1,6 +1,7 @@
 #include "run/key_script.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <sstream>
 
 #include "console/keys.h"
 #include "output/printable.h"
@@ -104,9 +104,8 @@ public:
 private:
     [[noreturn]] void fail(int line, int column, const std::string& what) const
     {
-        std::ostringstream message;
-        message << printable_path(file_) << ':' << line << ':' << column << ": " << what;
-        throw KeyScriptError(message.str());
+        throw KeyScriptError(printable_path(file_) + ':' + std::to_string(line) + ':' + std::to_string(column) + ": " +
+                             what);
     }
 
     char peek() const { return text_[position_]; }
@@ -236,36 +235,45 @@ KeyScript parse_key_script(std::string_view text, std::string_view file_name)
     return Parser(text, file_name).parse();
 }
 
-KeyScript load_key_script(const std::string& path)
+KeyScript load_key_script(const std::string& path, const std::function<void(int fd)>& wait_readable)
 {
     auto cannot_read = [&path](int error_number) {
         return KeyScriptError(printable_path(path) + ": cannot read the key script: " +
                               std::strerror(error_number));
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Opened without waiting for a writer, so that a FIFO's wait for one is
+    // a wait for input like any other.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         throw cannot_read(errno);
     }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     std::string text;
     std::size_t length = 0;
     for (;;) {
+        if (wait_readable) {
+            wait_readable(fd);
+        } else {
+            pollfd input{fd, POLLIN, 0};
+            ::poll(&input, 1, -1);
+        }
         // One byte past the limit tells a script that is too large.
         text.resize(std::min(max_key_script_bytes + 1, std::max<std::size_t>(2 * length, 64 * 1024)));
         const ssize_t count = ::read(fd, text.data() + length, text.size() - length);
-        if (count < 0 && errno == EINTR) {
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
         if (count < 0) {
-            const int error_number = errno;
-            ::close(fd);
-            throw cannot_read(error_number);
+            throw cannot_read(errno);
         }
         length += static_cast<std::size_t>(count);
         if (count == 0 || length > max_key_script_bytes) {
             break;
         }
     }
-    ::close(fd);
     text.resize(length);
     return parse_key_script(text, path);
 }

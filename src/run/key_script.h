@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -62,8 +63,10 @@ public:
 // unprintable bytes escaped and is cut when long.
 KeyScript parse_key_script(std::string_view text, std::string_view file_name);
 // Reads and parses a file; a file that cannot be read throws too. Reads no
-// more than one byte past max_key_script_bytes.
-KeyScript load_key_script(const std::string& path);
+// more than one byte past max_key_script_bytes. Before each read,
+// `wait_readable` (if given) is called with the file's descriptor to wait
+// until it has input or its end; it may throw to give the wait up.
+KeyScript load_key_script(const std::string& path, const std::function<void(int fd)>& wait_readable = {});
 
 // The name a key script gives a key (`extended`: 0 then the scan code
 // `code`), such as "Enter" or "F1"; empty for a key it names by code.

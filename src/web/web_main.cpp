@@ -1,13 +1,14 @@
 // The show in a web page: the page calls laama_run once it has loaded.
 #include <emscripten.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/app.h"
+#include "chat/capture.h"
 #include "console/console_state.h"
 #include "console/front_end.h"
 #include "console/program_clock.h"
@@ -40,11 +41,17 @@ namespace {
 
 std::optional<std::string> read_capture()
 {
-    std::ifstream file("laama.cap", std::ios::binary);
+    // stdio, not a stream: iostreams would bring their locales into the site.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(capture_file_name, "rb"), std::fclose);
     if (!file) {
         return std::nullopt;
     }
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    std::string bytes;
+    char block[4096];
+    for (std::size_t got = 0; (got = std::fread(block, 1, sizeof block, file.get())) > 0;) {
+        bytes.append(block, got);
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -54,17 +61,18 @@ std::optional<std::string> read_capture()
 extern "C" {
 
 // Plays the show; `keys` is a key script of `keys_length` bytes (NULs
-// included, as a file may hold them), or none when the length is negative.
+// included, as a file may hold them) that its messages call `keys_name`, or
+// none when the length is negative.
 // On the virtual clock the run follows the headless rules and never waits;
 // otherwise the script is demo mode beside the keyboard. Returns the exit
 // status.
-EMSCRIPTEN_KEEPALIVE int laama_run(const char* keys, int keys_length, int virtual_clock)
+EMSCRIPTEN_KEEPALIVE int laama_run(const char* keys, int keys_length, const char* keys_name, int virtual_clock)
 {
     using namespace laama;
     std::optional<KeyScriptPlayer> script;
     if (keys_length >= 0) {
         try {
-            script.emplace(parse_key_script(std::string_view(keys, static_cast<std::size_t>(keys_length)), "keys"));
+            script.emplace(parse_key_script(std::string_view(keys, static_cast<std::size_t>(keys_length)), keys_name));
         } catch (const KeyScriptError& error) {
             page_show_ended(2, "", nullptr, -1, nullptr, error.what());
             return 2;
@@ -88,8 +96,10 @@ EMSCRIPTEN_KEEPALIVE int laama_run(const char* keys, int keys_length, int virtua
     if (virtual_clock != 0) {
         CanvasPicture picture;
         picture.show(screen.page, screen.cursor_column, screen.cursor_row);
-        hold_page_blink(blink_phase_at(end_time));
     }
+    // The end screen stays as the show left it: nothing blinks on a screen
+    // no one runs, and the page draws no more.
+    hold_page_blink(blink_phase_at(end_time));
     const std::string final_text = snapshot_text(screen, end_time);
     const auto capture = read_capture();
     const std::string capture_text = capture ? cp437_lines_to_utf8(*capture) : std::string();

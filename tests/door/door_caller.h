@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "door/ansi_bbs_screen.h"
-#include "run/run_laama.h"
+#include "support/ansi_bbs_screen.h"
+#include "support/run_laama.h"
 
 extern char** environ;
 
@@ -189,7 +189,11 @@ public:
     struct Ended {
         int status = -1;  // the exit status, or -1 when the door did not end in time
         double cpu_seconds = 0;
+        double wall_seconds = 0;  // from the door's start to its end
         int signal = 0;  // the signal that killed it
+        // A door that waits for its caller takes a small share of a core; one
+        // that spins takes as much as the machine gives it.
+        bool waited_without_spinning() const { return cpu_seconds < wall_seconds / 2; }
     };
     // Reads on until the door ends, at most `timeout`.
     Ended wait_end(std::chrono::milliseconds timeout)
@@ -205,6 +209,7 @@ public:
                 ended.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
                 ended.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+                ended.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
                 break;
             }
             if (std::chrono::steady_clock::now() >= give_up) {
@@ -265,6 +270,7 @@ private:
 
     void start()
     {
+        started_ = std::chrono::steady_clock::now();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, directory().c_str());
@@ -352,6 +358,7 @@ private:
     int to_door_ = -1;
     int from_door_ = -1;
     pid_t pid_ = -1;
+    std::chrono::steady_clock::time_point started_{};
 };
 
 }  // namespace laama::testing

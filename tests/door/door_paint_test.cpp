@@ -7,7 +7,7 @@
 
 #include "ansi/ansi_bbs.h"
 #include "ansi/terminal_output.h"
-#include "door/ansi_bbs_screen.h"
+#include "support/ansi_bbs_screen.h"
 
 namespace laama {
 namespace {

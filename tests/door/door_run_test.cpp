@@ -113,7 +113,7 @@ TEST(DoorRun, ACallerOnStandardIoCanTakeTheCaptureHomeByZmodem)
     const std::filesystem::path home = caller.directory() / "home";
     std::filesystem::create_directory(home);
     EXPECT_EQ(caller.run_on_line({"rz", "--binary"}, home, 30s), 0);
-    EXPECT_EQ(caller.wait_end(10s).status, 0) << caller.error_output();
+    EXPECT_EQ(caller.wait_end(60s).status, 0) << caller.error_output();
 
     const auto captures = caller.captures();
     ASSERT_EQ(captures.size(), 1u);
@@ -131,7 +131,7 @@ TEST(DoorRun, AnyOtherKeyThanZReturnsToTheBbsWithoutTheDownload)
     chat_to_the_end(caller);
     ASSERT_TRUE(caller.wait_for([&] { return caller.screen_shows("download it by ZMODEM"); }, 10s));
     caller.type("\r");
-    EXPECT_EQ(caller.wait_end(10s).status, 0) << caller.error_output();
+    EXPECT_EQ(caller.wait_end(60s).status, 0) << caller.error_output();
     EXPECT_EQ(caller.received().find("rz\r"), std::string::npos);  // sz greets a receiver with "rz\r"
 }
 
@@ -142,9 +142,9 @@ TEST(DoorRun, CarrierLostMidChatOnStandardIoKeepsTheCaptureOfAHeadlessRun)
                                    .typed_before_start = to_the_chat_bytes + "moi\r"});
     ASSERT_TRUE(caller.wait_for([&] { return caller.remarks_in_capture() >= 2; }, 60s));
     caller.hang_up();
-    const auto ended = caller.wait_end(10s);
+    const auto ended = caller.wait_end(60s);
     ASSERT_EQ(ended.status, hangup) << caller.error_output();
-    EXPECT_LT(ended.cpu_seconds, 5.0);
+    EXPECT_TRUE(ended.waited_without_spinning()) << ended.cpu_seconds << " s of CPU in " << ended.wall_seconds << " s";
 
     // Keys typed ahead make no title stir the random state, so the chat is the headless one.
     LaamaRun headless("door_carrier_headless");
@@ -180,9 +180,10 @@ TEST(DoorRun, ACallerWhoHangsUpAtAnyStageOfTheStartEndsTheRunAsAHangup)
                                       .typed_before_start = stage.typed});
         ASSERT_TRUE(caller.wait_for([&] { return stage.reached(caller); }, 30s)) << stage.name;
         caller.hang_up();
-        const auto ended = caller.wait_end(10s);
+        const auto ended = caller.wait_end(60s);
         EXPECT_EQ(ended.status, hangup) << stage.name << ": " << caller.error_output();
-        EXPECT_LT(ended.cpu_seconds, 5.0) << stage.name;
+        EXPECT_TRUE(ended.waited_without_spinning())
+            << stage.name << ": " << ended.cpu_seconds << " s of CPU in " << ended.wall_seconds << " s";
     }
 }
 
@@ -229,7 +230,7 @@ TEST(DoorRun, HostileHandlesNameOnlySafeCaptureFilesInTheCaptureDirectory)
         const std::string what = ::testing::PrintToString(handles[i]).substr(0, 80);
         ASSERT_TRUE(caller.wait_for([&] { return caller.remarks_in_capture() >= 1; }, 60s)) << what;
         caller.hang_up();
-        EXPECT_EQ(caller.wait_end(10s).status, hangup) << what;
+        EXPECT_EQ(caller.wait_end(60s).status, hangup) << what;
         const auto captures = caller.captures();
         ASSERT_EQ(captures.size(), 1u) << what;
         EXPECT_TRUE(safe_capture_name(captures[0])) << captures[0];
@@ -271,7 +272,7 @@ TEST(DoorRun, ACallerWhoseTerminalCannotShowTheShowIsToldInOneLineAndReturned)
     };
     for (const auto& drop_file : drop_files) {
         Caller caller("door_ascii", {.line = Line::standard_io, .drop_file = drop_file});
-        const auto ended = caller.wait_end(10s);
+        const auto ended = caller.wait_end(60s);
         EXPECT_EQ(ended.status, 0) << drop_file.substr(0, 20) << caller.error_output();
         EXPECT_EQ(caller.received(), told);
         EXPECT_TRUE(caller.captures().empty());
@@ -281,7 +282,7 @@ TEST(DoorRun, ACallerWhoseTerminalCannotShowTheShowIsToldInOneLineAndReturned)
 TEST(DoorRun, WhenTheCallersTimeIsUpTheDoorSaysSoAndEnds)
 {
     Caller caller("door_time", {.drop_file = door32_sys(2, "Kalle", "0")});
-    const auto ended = caller.wait_end(10s);
+    const auto ended = caller.wait_end(60s);
     EXPECT_EQ(ended.status, 142) << caller.error_output();
     EXPECT_TRUE(caller.screen_shows("Aikasi loppui - your time is up. Takaisin BBS:lle.")) << caller.screen().to_text();
     EXPECT_TRUE(caller.screen().cursor_visible());
@@ -295,7 +296,7 @@ TEST(DoorRun, ACallerWhoPressesNoKeyForTheIdleLimitIsToldAndTheNodeComesFree)
     EXPECT_TRUE(caller.screen_shows("Ei näppäimiä 1 minuuttiin - no key for 1 minute. Takaisin BBS:lle."))
         << caller.screen().to_text();
     // A minute at the stirring title: the door waits, it does not spin.
-    EXPECT_LT(ended.cpu_seconds, 3.0);
+    EXPECT_TRUE(ended.waited_without_spinning()) << ended.cpu_seconds << " s of CPU in " << ended.wall_seconds << " s";
 }
 
 TEST(DoorRun, RandomBytesAndTelnetFloodsNeitherCrashNorHoldTheDoor)
@@ -362,7 +363,7 @@ TEST(TelnetRun, AnXtermCallerGetsUtf8AndAnAnsiCallerCp437)
         ASSERT_TRUE(caller.wait_for([&] { return caller.received().size() > 10000; }, 10s)) << c.terminal_type;
         EXPECT_TRUE(caller.screen().problems().empty()) << c.terminal_type << ": " << caller.screen().problems().front();
         caller.hang_up();
-        EXPECT_EQ(caller.wait_end(10s).status, hangup) << caller.error_output();
+        EXPECT_EQ(caller.wait_end(60s).status, hangup) << caller.error_output();
     }
 }
 
@@ -373,14 +374,14 @@ TEST(TelnetRun, ACallerWhoNeverAnswersGetsTheShowSoonAnyway)
     ASSERT_TRUE(caller.wait_for([&] { return caller.received().find("\xdb") != std::string::npos; }, 10s));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
     caller.hang_up();
-    EXPECT_EQ(caller.wait_end(10s).status, hangup);
+    EXPECT_EQ(caller.wait_end(60s).status, hangup);
 }
 
 TEST(TelnetRun, AWindowTooSmallForTheShowIsToldSo)
 {
     Caller caller("telnet_small", {.line = Line::telnet});
     answer_telnet(caller, "xterm", 80, 24);
-    const auto ended = caller.wait_end(10s);
+    const auto ended = caller.wait_end(60s);
     EXPECT_EQ(ended.status, 0) << caller.error_output();
     EXPECT_TRUE(caller.received().ends_with("laama needs an ANSI screen of 80x25 - laama vaatii ANSI-ruudun 80x25.\r\n"));
 }

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "ansi/terminal_output.h"
-#include "door/ansi_bbs_screen.h"
-#include "door/telnet_client.h"
-#include "door/telnet_service.h"
-#include "run/run_laama.h"
+#include "support/ansi_bbs_screen.h"
+#include "support/telnet_client.h"
+#include "support/telnet_service.h"
+#include "support/run_laama.h"
 #include "terminal/tmux_session.h"
 #include "text/cp437.h"
 

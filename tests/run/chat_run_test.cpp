@@ -9,10 +9,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 #include "capture_lines.h"
-#include "run_laama.h"
+#include "support/run_laama.h"
 
 namespace laama {
 namespace {
@@ -157,38 +158,82 @@ std::string long_wait()
     return waits;
 }
 
-// laama started in the background on a script that ends in a very long
-// wait, so that the chat goes on ticking until it is ended from outside.
-class BackgroundRun {
+// A run on a script that ends in a very long wait, ended from outside as
+// the capture's line of the fourth remark is written: strace, in front of
+// the program, sends the signal as that write returns.
+class RunEndedAtTheFourthRemark {
 public:
-    explicit BackgroundRun(const std::filesystem::path& directory) : directory_(directory)
+    explicit RunEndedAtTheFourthRemark(const std::filesystem::path& directory) : directory_(directory)
     {
-        std::ofstream(directory / "keys.txt")
-            << to_the_chat + three_lines + long_wait();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(directory.c_str()) != 0) {
+        std::ofstream(directory / "keys.txt") << to_the_chat + three_lines + long_wait();
+    }
+
+    // The index of the write that ends the fourth remark's line, from a run
+    // with every write told; 0 when none did.
+    int fourth_remark_write() const
+    {
+        run("strace -f -qq -s 4096 -e trace=write -o writes.txt");
+        int index = 0;
+        bool third_line_written = false;
+        std::istringstream writes(read_file(directory_ / "writes.txt"));
+        for (std::string line; std::getline(writes, line);) {
+            if (line.find("write(") == std::string::npos) {
+                continue;
+            }
+            ++index;
+            if (line.find("\"kolmas\\r\\n\"") != std::string::npos) {
+                third_line_written = true;
+            } else if (third_line_written && line.find("\"> ") != std::string::npos) {
+                return index;
+            }
+        }
+        return 0;
+    }
+
+    // Runs it to SIGTERM; returns its status.
+    int end_with_sigterm(int write) const { return run(testing::strace_sending("SIGTERM", "write", write)); }
+
+    // Runs it until that write is done, held there by strace, then kills
+    // it; returns the raw wait status of strace, which dies as it did.
+    int end_with_sigkill(int write) const
+    {
+        const pid_t tracer = ::fork();
+        if (tracer == 0) {
+            if (::chdir(directory_.c_str()) != 0) {
                 ::_exit(120);
             }
             const int out = ::open("output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
             ::dup2(out, 2);
-            ::execl(LAAMA_BINARY, LAAMA_BINARY, "--headless", "--keys", "keys.txt", static_cast<char*>(nullptr));
+            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            const std::string hold = "inject=write:delay_exit=60000000:when=" + std::to_string(write);
+            ::execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", hold.c_str(),
+                     LAAMA_BINARY, "--headless", "--keys", "keys.txt", static_cast<char*>(nullptr));
             ::_exit(121);
         }
+        const bool held = wait_for_the_fourth_remark();
+        // The program is the tracer's one child.
+        std::istringstream children(read_file("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) +
+                                              "/children"));
+        pid_t laama = 0;
+        children >> laama;
+        ::kill(held && laama > 0 ? laama : tracer, SIGKILL);
+        int status = 0;
+        ::waitpid(tracer, &status, 0);
+        return status;
     }
-    ~BackgroundRun()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    BackgroundRun(const BackgroundRun&) = delete;
-    BackgroundRun& operator=(const BackgroundRun&) = delete;
 
-    // Waits until the capture holds the third typed line and a remark after
-    // it; false after 30 s.
+private:
+    int run(const std::string& tracer) const
+    {
+        const std::string command = "cd '" + directory_.string() + "' && ASAN_OPTIONS=detect_leaks=0 " + tracer +
+                                    " '" LAAMA_BINARY "' --headless --keys keys.txt >output.txt 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Until the capture holds the third typed line and a remark after it;
+    // false after 30 s.
     bool wait_for_the_fourth_remark() const
     {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -202,20 +247,8 @@ public:
         }
         return false;
     }
-    // Sends the signal and returns the raw wait status.
-    int end_with(int signal_number)
-    {
-        ::kill(pid_, signal_number);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-    bool started() const { return pid_ > 0; }
 
-private:
     std::filesystem::path directory_;
-    pid_t pid_ = -1;
 };
 
 void expect_lines_before_the_cut(const std::string& capture)
@@ -235,24 +268,28 @@ void expect_lines_before_the_cut(const std::string& capture)
 
 TEST(ChatRun, AKilledChatKeepsEveryCompletedLine)
 {
+    if (!testing::strace_works()) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
     LaamaRun run("chat_killed");
-    BackgroundRun laama(run.directory());
-    ASSERT_TRUE(laama.started());
-    ASSERT_TRUE(laama.wait_for_the_fourth_remark());
-    const int status = laama.end_with(SIGKILL);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const RunEndedAtTheFourthRemark laama(run.directory());
+    const int write = laama.fourth_remark_write();
+    ASSERT_GT(write, 0) << read_file(run.directory() / "laama.cap");
+    const int status = laama.end_with_sigkill(write);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     expect_lines_before_the_cut(read_file(run.directory() / "laama.cap"));
 }
 
 TEST(ChatRun, SigtermEndsTheChatWithStatus143AndAClosedCapture)
 {
+    if (!testing::strace_works()) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
     LaamaRun run("chat_terminated");
-    BackgroundRun laama(run.directory());
-    ASSERT_TRUE(laama.started());
-    ASSERT_TRUE(laama.wait_for_the_fourth_remark());
-    const int status = laama.end_with(SIGTERM);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 143);
+    const RunEndedAtTheFourthRemark laama(run.directory());
+    const int write = laama.fourth_remark_write();
+    ASSERT_GT(write, 0) << read_file(run.directory() / "laama.cap");
+    EXPECT_EQ(laama.end_with_sigterm(write), 143);
     expect_lines_before_the_cut(read_file(run.directory() / "laama.cap"));
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "run_laama.h"
+#include <sys/stat.h>
+
+#include "support/run_laama.h"
 
 namespace laama {
 namespace {
@@ -110,6 +112,12 @@ TEST(ProgramFlow, BadCommandLinesAreRefusedWithOneLineAndStatus2)
          "laama: --wav ./keys.txt names the key script\n"},
         {"Enter", "--headless --keys keys.txt --snapshots snapshots --wav out --cast ./out",
          "laama: --cast ./out names the file of --wav\n"},
+        {"Enter", "--headless --keys keys.txt --snapshots snapshots --wav snapshots/final.txt",
+         "laama: --wav snapshots/final.txt has the name of a snapshot in --snapshots snapshots\n"},
+        {"Enter", "--headless --keys keys.txt --snapshots snapshots/ --cast snapshots/0001.txt",
+         "laama: --cast snapshots/0001.txt has the name of a snapshot in --snapshots snapshots/\n"},
+        {"Enter", "--headless --keys keys.txt --snapshots snapshots --wav ./snapshots/0012.page",
+         "laama: --wav ./snapshots/0012.page has the name of a snapshot in --snapshots snapshots\n"},
         {"\"moi\nEnter", "--headless --keys keys.txt --snapshots snapshots",
          "laama: keys.txt:1:1: unterminated text: no closing quote on its line\n"},
         {"", "--headless", "laama: --headless needs --keys FILE\n"},
@@ -149,6 +157,9 @@ TEST(ProgramFlow, HelpAndVersionGoToStandardOutputWithStatus0)
 
 TEST(ProgramFlow, SigtermEndsTheRunWithStatus143AndAFinalSnapshot)
 {
+    if (!testing::strace_works()) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
     LaamaRun run("sigterm");
     std::ofstream(run.directory() / "keys.txt") << testing::keys_to_a_long_chat();
     const auto result = run.run_until_terminated("--headless --keys keys.txt --snapshots snapshots");
@@ -156,6 +167,52 @@ TEST(ProgramFlow, SigtermEndsTheRunWithStatus143AndAFinalSnapshot)
     const auto final_screen = result.snapshot("final");
     ASSERT_EQ(final_screen.size(), 29u);
     EXPECT_EQ(final_screen[28].rfind("time ", 0), 0u) << final_screen[28];
+}
+
+// A FIFO as the key script waits for a writer; an ending signal ends that
+// wait at once, with its status.
+TEST(ProgramFlow, ASignalWhileTheKeyScriptIsAwaitedEndsTheStartWithItsStatus)
+{
+    LaamaRun run("keys_fifo");
+    ASSERT_EQ(::mkfifo((run.directory() / "keys.fifo").c_str(), 0600), 0);
+    for (const char* arguments : {"--headless --keys keys.fifo", "--keys keys.fifo"}) {
+        // SIGTERM once the program catches it (bit 15 of SigCgt); a start
+        // that cannot be cut short is killed after a minute.
+        const std::string command = "cd '" + run.directory().string() + "' && (timeout -s KILL 60 '" LAAMA_BINARY
+                                    "' " + std::string(arguments) +
+                                    " </dev/null >stdout.txt 2>stderr.txt & pid=$!; "
+                                    "until [ $(( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$pid/status"
+                                    " 2>/dev/null || echo 0) & 0x4000 )) -ne 0 ] || ! kill -0 $pid 2>/dev/null;"
+                                    " do sleep 0.01; done; kill -TERM $pid; wait $pid)";
+        const int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << arguments;
+        EXPECT_EQ(WEXITSTATUS(raw), 143) << arguments;
+        EXPECT_EQ(read_file(run.directory() / "stderr.txt"), "") << arguments;
+    }
+}
+
+// strace sends SIGTERM at each change of a signal's disposition, from the
+// first handler put in place to the last put back: every one decides the
+// status, also those after the show has ended.
+TEST(ProgramFlow, AnEndingSignalAtAnyChangeOfTheHandlersGivesItsStatus)
+{
+    if (!testing::strace_works()) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
+    LaamaRun run("late_signal");
+    std::ofstream(run.directory() / "keys.txt") << "Enter Enter Down Enter Down Enter";
+    const std::string program = "'" LAAMA_BINARY "' --headless --keys keys.txt --cast run.cast";
+    const std::string in_directory = "cd '" + run.directory().string() + "' && ";
+    ASSERT_EQ(std::system((in_directory + "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=rt_sigaction -o calls.txt " +
+                           program + " >/dev/null 2>&1").c_str()),
+              0);
+    const auto calls = static_cast<int>(testing::lines_of(read_file(run.directory() / "calls.txt")).size());
+    ASSERT_GT(calls, 40);
+    for (int when = 1; when <= calls; ++when) {
+        const int raw = std::system((in_directory + testing::strace_sending("SIGTERM", "rt_sigaction", when) + program +
+                                     " >/dev/null 2>&1").c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 143) << "at rt_sigaction " << when << " of " << calls;
+    }
 }
 
 }  // namespace

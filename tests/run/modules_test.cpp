@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "run/run_laama.h"
+#include "modules/module_image.h"
+#include "support/run_laama.h"
 #include "terminal/tmux_session.h"
 
 namespace laama {
@@ -20,24 +21,23 @@ namespace {
 using testing::LaamaRun;
 using testing::read_file;
 
-// What the run has mapped, read from /proc while it chats.
-std::string maps_during_a_chat(const LaamaRun& run, const std::string& arguments)
+// Every object the dynamic loader loaded during the whole run, as it tells.
+std::string loaded_during_a_chat(const LaamaRun& run, const std::string& arguments)
 {
     std::ofstream(run.directory() / "keys.txt") << testing::keys_to_a_long_chat();
-    const std::string command = "cd '" + run.directory().string() + "' && ('" LAAMA_BINARY "' " + arguments +
-                                " </dev/null >/dev/null 2>&1 & pid=$!; sleep 0.5; cat /proc/$pid/maps > maps.txt;"
-                                " kill -TERM $pid; wait $pid)";
+    const std::string command = "cd '" + run.directory().string() + "' && LD_DEBUG=files '" LAAMA_BINARY "' " +
+                                arguments + " </dev/null >/dev/null 2>loaded.txt";
     EXPECT_NE(std::system(command.c_str()), -1);
-    return read_file(run.directory() / "maps.txt");
+    return read_file(run.directory() / "loaded.txt");
 }
 
 TEST(Modules, AHeadlessRunMapsNeitherSdlNorFfmpeg)
 {
     LaamaRun run("modules_headless");
-    const std::string maps = maps_during_a_chat(run, "--headless --keys keys.txt --cast run.cast --storyboard run.png");
-    ASSERT_NE(maps.find("laama"), std::string::npos) << "the run's maps were read";
+    const std::string loaded = loaded_during_a_chat(run, "--headless --keys keys.txt --cast run.cast --storyboard run.png");
+    ASSERT_NE(loaded.find("libpng"), std::string::npos) << "the loader told what it loaded";
     for (const char* library : {"libSDL2", "libavcodec", "libavformat", "libX11", "laama-sdl.so", "laama-video.so"}) {
-        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+        EXPECT_EQ(loaded.find(library), std::string::npos) << library;
     }
 }
 
@@ -142,8 +142,14 @@ TEST(Modules, ADamagedModuleIsRefusedWithOneLine)
             std::ofstream(path, std::ios::binary) << bytes;
         };
         std::vector<Damage> damages;
+        // Cuts inside what the loader reads: debug information past it can be
+        // most of an unstripped file.
+        std::size_t extent = original.size();
+        for (const BuiltModule& built : built_modules()) {
+            extent = built.file_name == module.name ? static_cast<std::size_t>(built.image.extent_bytes) : extent;
+        }
         for (const std::size_t cut : {std::size_t{0}, std::size_t{63}, std::size_t{4096}, std::size_t{27676},
-                                      original.size() / 16}) {
+                                      extent / 2, extent - 1}) {
             damages.push_back({"cut at " + std::to_string(cut),
                                [&, cut](const std::filesystem::path& path) { write(path, original.substr(0, cut)); },
                                "is cut short"});

@@ -19,7 +19,7 @@
 #include "recording/storyboard.h"
 #include "modules/video_module.h"
 #include "recording/video.h"
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 #include "vga/sharp_scale.h"
 #include "vga/vga_text.h"
 
@@ -580,6 +580,7 @@ struct FullDiskCase {
     const char* name;
     const char* option;
     const char* file;
+    const char* reason;
 };
 
 class RecordingOnAFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
@@ -614,7 +615,7 @@ TEST_P(RecordingOnAFullDisk, TheShowGoesOnTheOldFileStaysAndOneLineSaysWhy)
     EXPECT_EQ(WEXITSTATUS(raw), 1);
     const std::string errors = read_file(run.directory() / "stderr.txt");
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_NE(errors.find(std::string("disk/") + c.file), std::string::npos) << errors;
+    EXPECT_NE(errors.find(std::string("disk/") + c.file + ": " + c.reason + "\n"), std::string::npos) << errors;
     EXPECT_EQ(read_file(run.directory() / "old_after"), "old");
     EXPECT_EQ(read_file(run.directory() / "listing"), "fill\n" + std::string(c.file) + "\n");
     EXPECT_EQ(testing::lines_of(read_file(run.directory() / "snapshots" / "final.txt")).at(25), "cursor 1 1")
@@ -622,38 +623,40 @@ TEST_P(RecordingOnAFullDisk, TheShowGoesOnTheOldFileStaysAndOneLineSaysWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, RecordingOnAFullDisk,
-                         ::testing::Values(FullDiskCase{"video", "--video", "out.mkv"},
-                                           FullDiskCase{"storyboard", "--storyboard", "out.png"},
-                                           FullDiskCase{"cast", "--cast", "out.cast"},
-                                           FullDiskCase{"wav", "--wav", "out.wav"}),
+                         ::testing::Values(FullDiskCase{"video", "--video", "out.mkv", "No space left on device"},
+                                           FullDiskCase{"mp4", "--video", "out.mp4", "No space left on device"},
+                                           FullDiskCase{"webm", "--video", "out.webm", "No space left on device"},
+                                           FullDiskCase{"storyboard", "--storyboard", "out.png", "No space left on device"},
+                                           FullDiskCase{"cast", "--cast", "out.cast", "No space left on device"},
+                                           FullDiskCase{"wav", "--wav", "out.wav", "No space left on device"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Recording, SigtermWhileTheOutputsAreFinishedEndsTheFinishingAndKeepsTheOldFile)
 {
+    if (!testing::strace_works()) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
     LaamaRun run("recording_sigterm_finishing");
     // Twenty minutes of program clock at the first question: a WAV that
-    // takes a while to render once the show has ended. Its temporary file
-    // exists from the start but stays empty until the show is over, so the
-    // signal goes once it has bytes.
+    // takes a while to render once the show has ended. The signal comes with
+    // the first bytes written to its temporary file, whose write is found in
+    // a run traced beforehand (the sanitizers write to pipes of their own).
     std::string keys = "Space Space";
     for (int i = 0; i < 2; ++i) {
         keys += " wait:600000 Up";
     }
     std::ofstream(run.directory() / "keys.txt") << keys;
+    const std::string arguments = "--headless --keys keys.txt --wav out.wav";
+    const int first_wav_write = run.calls_until("write", "/.out.wav.", arguments);
+    ASSERT_GT(first_wav_write, 0) << read_file(run.directory() / "calls.txt");
     std::ofstream(run.directory() / "out.wav") << "old";
-    const std::string command = "cd '" + run.directory().string() + "' && ('" LAAMA_BINARY
-                                "' --headless --keys keys.txt --wav out.wav 2>stderr.txt & pid=$!; "
-                                "until find . -maxdepth 1 -name '.out.wav*' -size +0 | grep -q .; do "
-                                "kill -0 $pid 2>/dev/null || break; sleep 0.005; done; kill -TERM $pid; wait $pid)";
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 143);
+    const auto result = run.run_traced(testing::strace_sending("SIGTERM", "write", first_wav_write), arguments);
+    EXPECT_EQ(result.status, 143);
     EXPECT_EQ(read_file(run.directory() / "out.wav"), "old");
     for (const auto& entry : std::filesystem::directory_iterator(run.directory())) {
         EXPECT_NE(entry.path().filename().string().rfind(".out.wav", 0), 0u) << entry.path();
     }
-    const std::string errors = read_file(run.directory() / "stderr.txt");
-    EXPECT_NE(errors.find("out.wav"), std::string::npos) << errors;
+    EXPECT_NE(result.error_output.find("out.wav"), std::string::npos) << result.error_output;
 }
 
 TEST(Recording, SigtermLeavesCompleteRecordingsOfWhatWasRecorded)
@@ -661,16 +664,14 @@ TEST(Recording, SigtermLeavesCompleteRecordingsOfWhatWasRecorded)
     if (!video_recording_built() || !ffmpeg_available()) {
         GTEST_SKIP() << "no video support or no ffmpeg";
     }
+    if (!testing::strace_works()) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
     LaamaRun run("recording_sigterm");
-    std::ofstream(run.directory() / "keys.txt") << "wait:500000 Enter";
+    std::ofstream(run.directory() / "keys.txt") << testing::keys_to_a_long_chat();
     std::ofstream(run.directory() / "run.mp4") << "an older video";
-    // The first title's hold polls for a key that is far away on the program clock.
-    const std::string command = "cd '" + run.directory().string() + "' && ('" LAAMA_BINARY
-                                "' --headless --keys keys.txt --video run.mp4 --cast run.cast "
-                                "--storyboard run.png 2>stderr.txt & pid=$!; sleep 1; kill -TERM $pid; wait $pid)";
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 143);
+    const auto result = run.run_until_terminated("--headless --keys keys.txt --video run.mp4 --cast run.cast --storyboard run.png");
+    EXPECT_EQ(result.status, 143) << result.error_output;
     const std::string probe = command_output("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
                                              (run.directory() / "run.mp4").string() + "'");
     EXPECT_EQ(probe, "h264\naac\n");

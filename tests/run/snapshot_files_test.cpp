@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "headless/snapshot.h"
-#include "run_laama.h"
+#include "support/run_laama.h"
 
 namespace laama {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/screen_page.h"
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 
 namespace {
 

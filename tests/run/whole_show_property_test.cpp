@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "capture_lines.h"
-#include "run_laama.h"
+#include "support/run_laama.h"
 
 namespace laama {
 namespace {

@@ -1,7 +1,7 @@
 // A headless run's asciicast, played into a real terminal.
 #include <gtest/gtest.h>
 
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 #include "terminal/tmux_session.h"
 
 namespace laama {

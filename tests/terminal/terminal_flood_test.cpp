@@ -66,6 +66,9 @@ TEST(TerminalFlood, KeysPastTheBoundAreRefusedWithABellInBoundedMemory)
         }
         ::setenv("TERM", "xterm-256color", 1);
         ::setenv("LC_ALL", "C.UTF-8", 1);
+        // AddressSanitizer holds freed memory back in a quarantine, which
+        // would count as growth.
+        ::setenv("ASAN_OPTIONS", "quarantine_size_mb=0", 1);
         ::execl(LAAMA_BINARY, LAAMA_BINARY, "--terminal", "--mute", static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -77,9 +80,13 @@ TEST(TerminalFlood, KeysPastTheBoundAreRefusedWithABellInBoundedMemory)
     long first_kib = 0;
     long most_kib = 0;
     std::size_t sent = 0;
+    std::size_t sent_at_first_bell = 0;
     std::string output;
-    const auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds(4)) {
+    // Memory is measured from the first bell, when the queue is full however
+    // long it took to get there, for as much again as was sent until then.
+    const auto give_up = Clock::now() + std::chrono::seconds(120);
+    while (Clock::now() < give_up &&
+           (first_kib == 0 || sent < std::max(2 * sent_at_first_bell, 3 * KeyQueue::most_waiting_codes))) {
         pollfd ends{master, POLLIN | POLLOUT, 0};
         ::poll(&ends, 1, 20);
         char bytes[1 << 16];
@@ -89,8 +96,9 @@ TEST(TerminalFlood, KeysPastTheBoundAreRefusedWithABellInBoundedMemory)
         const ssize_t written = ::write(master, flood.data(), flood.size());
         sent += written > 0 ? static_cast<std::size_t>(written) : 0;
         const long kib = resident_kib(pid);
-        if (first_kib == 0 && Clock::now() - start > std::chrono::milliseconds(500)) {
+        if (first_kib == 0 && without_osc_strings(output).find('\a') != std::string::npos) {
             first_kib = kib;
+            sent_at_first_bell = sent;
         }
         most_kib = std::max(most_kib, kib);
     }
@@ -101,7 +109,7 @@ TEST(TerminalFlood, KeysPastTheBoundAreRefusedWithABellInBoundedMemory)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     EXPECT_GT(sent, 2 * KeyQueue::most_waiting_codes) << "the flood was taken in";
-    EXPECT_NE(without_osc_strings(output).find('\a'), std::string::npos) << "the keys refused were rung off";
+    ASSERT_GT(first_kib, 0) << "the keys refused were never rung off: " << sent << " bytes sent";
     EXPECT_LT(most_kib - first_kib, 32 * 1024) << "resident KiB grew from " << first_kib << " to " << most_kib
                                                << " with " << sent << " bytes sent";
 }

@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 #include "terminal/tmux_session.h"
 
 namespace laama {
@@ -199,10 +199,11 @@ TEST(TerminalFrontEnd, TooSmallATerminalHoldsTheShowUntilItIsResized)
     TmuxSession session("small", 80, 24);
     ASSERT_TRUE(session.wait_for_text("laama needs a terminal of at least 80x25; this one is 80x24. Ctrl-C quits."))
         << session.text();
-    // A key typed meanwhile waits in the queue; the show stays frozen.
+    // A key typed meanwhile waits in the queue; the show stays frozen
+    // through the resize that follows it.
     session.send_keys("Enter");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_NE(session.text().find("this one is 80x24"), std::string::npos);
+    session.resize(79, 24);
+    ASSERT_TRUE(session.wait_for_text("this one is 79x24")) << session.text();
     EXPECT_EQ(session.text().find("·"), std::string::npos);
 
     session.resize(80, 25);
@@ -278,7 +279,7 @@ TEST(TerminalFrontEnd, EveryEndingAndCrashSignalRestoresTheTerminalsModes)
 TEST(TerminalFrontEnd, ASigtermAtAnyStageOfStartUpEndsWith143AndSaneModes)
 {
     SKIP_WITHOUT_TMUX();
-    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    if (!testing::strace_works()) {
         GTEST_SKIP() << "strace is not installed or may not trace here";
     }
     const char* const stages[] = {
@@ -301,17 +302,44 @@ TEST(TerminalFrontEnd, ASigtermAtAnyStageOfStartUpEndsWith143AndSaneModes)
     }
 }
 
-// A broken pipe shows as the failed write; the signal itself changes nothing.
+// Bit N-1 of SigCgt in /proc: the process catches signal N.
+bool catches(int pid, int signal_number)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1;
+        }
+    }
+    return false;
+}
+
+// A key script read from the terminal itself: Ctrl-C ends the start-up's
+// read at once, and the terminal is left as it was.
+TEST(TerminalFrontEnd, CtrlCWhileTheKeyScriptIsReadFromTheTerminalEndsWith130)
+{
+    SKIP_WITHOUT_TMUX();
+    TmuxSession session("keys_from_terminal", 80, 25,
+                        TmuxSession::Command{"sh -c 'echo $$ > pid; exec \"" LAAMA_BINARY
+                                             "\" --headless --keys /dev/stdin'; echo status=$?; stty -a"});
+    ASSERT_TRUE(session.wait_for([&] { return session.program_pid() > 0 && catches(session.program_pid(), SIGINT); }));
+    session.send_keys("C-c");
+    ASSERT_TRUE(session.wait_for_text("status=130")) << session.text();
+    expect_sane_modes(session.text());
+}
+
+// A broken pipe shows as the failed write; the signal itself changes
+// nothing. A SIGTERM sent after it is taken no sooner, so the run ends with
+// the SIGTERM's status only when the SIGPIPE did not end it.
 TEST(TerminalFrontEnd, SigpipeIsIgnored)
 {
     SKIP_WITHOUT_TMUX();
     TmuxSession session("sigpipe", 80, 25);
     ASSERT_TRUE(session.wait_for_text("·"));
     ::kill(session.program_pid(), SIGPIPE);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(session.text().find("status="), std::string::npos) << session.text();
     ::kill(session.program_pid(), SIGTERM);
-    EXPECT_TRUE(session.wait_for_text("status=143")) << session.text();
+    EXPECT_TRUE(session.wait_for_text("status=")) << session.text();
+    EXPECT_NE(session.text().find("status=143"), std::string::npos) << session.text();
 }
 
 TEST(TerminalFrontEnd, WithoutATerminalItSaysWhatToUseAndExits2)

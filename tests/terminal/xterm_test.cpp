@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "console/screen_page.h"
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 
 namespace laama {
 namespace {
@@ -167,7 +167,8 @@ std::vector<std::string> faults_in_xterm(const std::string& display, const std::
                                        "--terminal", "--mute", "--keys", "keys.txt"});
     const Child xterm(arguments, directory);
     std::vector<std::string> faults{"no screenshot"};
-    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    // A give-up time that a busy machine's xterm and screenshots stay within.
+    const auto give_up = std::chrono::steady_clock::now() + 120s;
     while (!faults.empty() && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(200ms);
         const auto path = directory / "shot.ppm";

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -13,7 +14,10 @@
 #include "chat/chat_exchange.h"
 #include "console/console.h"
 #include "console/program_clock.h"
+#include "console/console_state.h"
+#include "headless/headless_front_end.h"
 #include "headless_console.h"
+#include "run/key_script_player.h"
 #include "scratch_directory.h"
 
 namespace laama {
@@ -275,6 +279,107 @@ TEST_F(ChatExchange, TheCursorIsLeftWhereTheLastOutputWas)
     EXPECT_EQ(console().cursor_column, 1);
     EXPECT_EQ(console().cursor_row, upper_top + 1);
     EXPECT_EQ(console().window.top, upper_top);
+}
+
+// A key script that keeps its times to itself: with no arrival known, the
+// chat's idle passes are polled one by one.
+class KeysWithoutTimes final : public KeySource {
+public:
+    explicit KeysWithoutTimes(KeySource& keys) : keys_(keys) {}
+    void deliver(Micros now, KeyQueue& queue) override { keys_.deliver(now, queue); }
+    void code_taken(Micros now) override { keys_.code_taken(now); }
+    Micros next_arrival() const override { return no_deadline; }
+    bool keys_used_up() const override { return keys_.keys_used_up(); }
+    Micros end_of_trailing_wait() const override { return keys_.end_of_trailing_wait(); }
+
+private:
+    KeySource& keys_;
+};
+
+struct Chatted {
+    int status = 0;
+    Micros now = 0;
+    std::uint32_t random_state = 0;
+    Page page{};
+    std::uint8_t rows[3]{};
+    bool operator==(const Chatted&) const = default;
+};
+
+// Three exchanges from the chat's start state on the headless clock, the
+// keys' times known to the console or not.
+Chatted chat_three_remarks(const std::string& keys, bool times_known)
+{
+    const auto front_end = make_headless_front_end(std::nullopt);
+    KeyScriptPlayer player(parse_key_script(keys, "test"));
+    KeysWithoutTimes hidden(player);
+    const ExitRequest never_requested;
+    const AttachedConsole attached(*front_end, never_requested, times_known ? static_cast<KeySource*>(&player) : &hidden,
+                                   true);
+    upper_row = 1;
+    lower_column = 1;
+    lower_row = 1;
+    chat_ended = 0;
+    Chatted chatted;
+    try {
+        for (const char* remark : {"Moi!", "No mitä *?", "Jaahas."}) {
+            chat_exchange(remark);
+        }
+    } catch (const ProgramExit& exit) {
+        chatted.status = exit.status;
+    }
+    chatted.now = front_end->now();
+    chatted.random_state = console().random_state;
+    chatted.page = console().page;
+    chatted.rows[0] = upper_row;
+    chatted.rows[1] = lower_row;
+    chatted.rows[2] = lower_column;
+    return chatted;
+}
+
+// Each remark is typed within five seconds, so a key five seconds or more
+// after the one before belongs to the next exchange.
+TEST(ChatExchangeIdle, SteppingOverTheIdlePassesEndsWithTheSeedAndClockOfPollingThem)
+{
+    std::vector<std::string> scripts = {
+        "wait:5000 Enter wait:5000 Enter wait:5000 Enter",
+        "wait:600000 Enter wait:600000 Enter wait:600000 Enter",
+        "\"a\" wait:5001 Enter wait:5002 \"b\" Enter wait:5003 Enter",
+        "Enter wait:10 Enter wait:20 Enter wait:30 Enter",
+        "wait:599999 \"hei\" wait:123457 Enter wait:7000 Enter wait:3600 Enter",
+        "wait:600000 wait:600000 Esc wait:600000 Enter wait:9999 Enter",
+    };
+    std::mt19937 random(20270104);
+    std::uniform_int_distribution<int> long_wait_ms(5000, 300'000);
+    std::uniform_int_distribution<int> short_wait_ms(0, 400);
+    for (int i = 0; i < 12; ++i) {
+        std::string script;
+        for (int line = 0; line < 3; ++line) {
+            script += "wait:" + std::to_string(long_wait_ms(random)) + " \"x\" wait:" +
+                      std::to_string(short_wait_ms(random)) + " Enter ";
+        }
+        scripts.push_back(script);
+    }
+    for (const auto& script : scripts) {
+        EXPECT_EQ(chat_three_remarks(script, true), chat_three_remarks(script, false)) << script;
+    }
+}
+
+TEST(ChatExchangeIdle, TenHoursOfWaitingInTheChatEndAsTheirPassesWould)
+{
+    std::string ten_hours;
+    for (int i = 0; i < 60; ++i) {
+        ten_hours += "wait:600000 ";
+    }
+    const Chatted chatted = chat_three_remarks(ten_hours + "Enter wait:5000 Enter wait:5000 Enter", true);
+    EXPECT_EQ(chatted.status, 0);
+    EXPECT_GE(chatted.now, 36'010'000'000);
+    EXPECT_LT(chatted.now, 36'015'000'000);  // the third remark typed within five seconds
+
+    // Used up at its last key, the script ends the run a minute later, at a pass's poll.
+    const Chatted used_up = chat_three_remarks("wait:600000 Enter", true);
+    EXPECT_EQ(used_up.status, 3);
+    EXPECT_GE(used_up.now, 660'000'000);
+    EXPECT_LT(used_up.now, 660'000'000 + 2 * 10'001);  // the key taken and the end seen at a pass's poll
 }
 
 }  // namespace

@@ -85,7 +85,11 @@ TEST_F(DosStdio, AFileWithAHomeOfItsOwnIsANewFileThereNeverAnotherCallers)
     const auto home_path = [this](int attempt) {
         return directory / ("n3-caller" + (attempt > 1 ? "-" + std::to_string(attempt) : std::string()) + ".cap");
     };
-    console_run().dos_file_homes.push_back({"laama.cap", home_path});
+    DosFileHome home{.dos_name = "laama.cap", .directory = directory, .host_names = {}};
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        home.host_names.push_back(home_path(attempt).filename().string());
+    }
+    console_run().dos_file_homes.push_back(std::move(home));
     EXPECT_STREQ(host_file_name("other.cap"), "other.cap");
     EXPECT_STREQ(host_file_name("LAAMA.CAP"), "n3-caller.cap");  // before it is opened: the name it would have
 
@@ -107,7 +111,8 @@ TEST_F(DosStdio, AFileWithAHomeOfItsOwnIsANewFileThereNeverAnotherCallers)
 
 TEST_F(DosStdio, AHomeThatCannotBeWrittenGivesNullAndNamesTheFileItTried)
 {
-    console_run().dos_file_homes.push_back({"laama.cap", [this](int) { return directory / "missing" / "x.cap"; }});
+    console_run().dos_file_homes.push_back(
+        {.dos_name = "laama.cap", .directory = directory / "missing", .host_names = {"x.cap", "y.cap"}});
     errno = 0;
     EXPECT_EQ(fopen("laama.cap", "w"), nullptr);
     EXPECT_EQ(errno, ENOENT);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "program/options.h"
+#include "recording/storyboard.h"
 
 namespace laama {
 namespace {

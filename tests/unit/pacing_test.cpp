@@ -89,5 +89,23 @@ TEST(Pacing, AUsedUpScriptEndsSixtySecondsAfterTheLastKeyTaken)
     EXPECT_TRUE(idle_past_used_up_script(61'000'000, 1'000'000));
 }
 
+TEST(Pacing, DelayPassesBeforeAKeyAreThoseWhosePollComesEarlier)
+{
+    // A pass of delay(10) and an empty kbhit lasts 10 001 us and polls 10 000 us in.
+    struct Case {
+        Micros seen_at;
+        Micros now;
+        long long passes;
+    };
+    const Case cases[] = {
+        {0, 0, 0},           {10'000, 0, 0},       {10'001, 0, 1},       {20'001, 0, 1},
+        {20'002, 0, 2},      {510'000, 500'000, 0}, {510'001, 500'000, 1}, {3'600'010'000, 10'000, 359'964},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(empty_delay_passes_before(c.seen_at, c.now, 10), c.passes) << c.seen_at << " us from " << c.now;
+    }
+    EXPECT_EQ(delay_pass_us(10), 10'001);
+}
+
 }  // namespace
 }  // namespace laama

@@ -13,7 +13,7 @@
 #include "output/output_file.h"
 #include "sound/sound_output.h"
 #include "sound/speaker_synth.h"
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 #include "unit/headless_console.h"
 
 namespace laama {
@@ -339,6 +339,9 @@ TEST_F(WavFile, AWavThatCannotBeWrittenWholeEndsTheRunWithStatus1)
 
 TEST_F(WavFile, ASignalEndsTheRunWithItsStatusAndTheWavWrittenWhole)
 {
+    if (!testing::strace_works()) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
     std::ofstream(path("keys.txt")) << testing::keys_to_a_long_chat();
     std::ofstream(path("cut.wav")) << "earlier";
     const auto result = run_.run_until_terminated("--headless --keys keys.txt --wav cut.wav");

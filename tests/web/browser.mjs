@@ -167,9 +167,9 @@ export class Browser {
     }
   }
 
-  // A phone's screen: its size in CSS pixels at 3x density, and touch.
-  async emulatePhone(width, height) {
-    await this.page('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 3, mobile: true });
+  // A phone's screen: its size in CSS pixels at a density, and touch.
+  async emulatePhone(width, height, deviceScaleFactor = 3) {
+    await this.page('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor, mobile: true });
     await this.page('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
   }
 

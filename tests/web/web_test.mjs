@@ -136,24 +136,38 @@ test('the page blinks the cursor and the blinking characters by itself, in the s
     const [wide, high] = header.split(' ').map(Number);
     return pixels[4 * (Math.floor(down * high) * wide + Math.floor(across * wide))] > 0x80;
   };
-  // A turn shows a frame or two after it is due: a screenshot is compared
-  // with the phase when it has no turn from 40 ms before it to its end.
+  // A turn shows a frame or two after it is due, and later when the machine
+  // keeps the page busy: a screenshot is taken once the timers due by then
+  // (a late turn's among them) have run and a frame has been drawn after
+  // them, and compared with the phase when there is no turn from 40 ms
+  // before that wait to the screenshot's end.
   const phases = ['charactersOn', 'cursorOn'];
   const seen = Object.fromEntries(phases.map((phase) => [phase, new Set()]));
   const compared = Object.fromEntries(phases.map((phase) => [phase, 0]));
   const enough = () => phases.every((phase) => seen[phase].size === 2 && compared[phase] >= 5);
+  const afterAFrame = `(() => {
+    const before = performance.now();
+    return new Promise((resolve) => setTimeout(() => requestAnimationFrame(() => setTimeout(() => resolve(before)))));
+  })()`;
   for (const since = Date.now(); Date.now() - since < 3000 || !enough();) {
-    assert.ok(Date.now() - since < 30000, `too few screenshots away from the turns: ${JSON.stringify(compared)}`);
-    const start = await browser.evaluate('performance.now()');
+    assert.ok(Date.now() - since < 120000, `too few screenshots away from the turns: ${JSON.stringify(compared)}`);
+    const start = await browser.evaluate(afterAFrame);
     const { data } = await browser.page('Page.captureScreenshot', { format: 'png', clip });
-    const due = await browser.evaluate(`[laamaPage.phaseAt(${start} - 40), laamaPage.phaseAt(performance.now())]`);
+    // The phases every 10 ms over that time: a turn between two samples
+    // shows, as turns come hundreds of milliseconds apart.
+    const due = await browser.evaluate(`(() => {
+      const end = performance.now();
+      const phases = [];
+      for (let time = ${start} - 40; time < end; time += 10) phases.push(laamaPage.phaseAt(time));
+      return [...phases, laamaPage.phaseAt(end)];
+    })()`);
     const path = join(scratch, 'blinking.png');
     writeFileSync(path, Buffer.from(data, 'base64'));
     const shot = pngPixels(path);
     const shown = { charactersOn: whiteAt(shot, 1.5 / 4, 0.5), cursorOn: whiteAt(shot, (3 * 9 + 7.5) / 36, 14 / 16) };
     for (const phase of phases) {
       seen[phase].add(shown[phase]);
-      if (due[0][phase] !== due[1][phase]) continue;
+      if (due.some((at) => at[phase] !== due[0][phase])) continue;
       ++compared[phase];
       assert.equal(shown[phase], due[0][phase], `${phase} at ${start.toFixed(1)} ms`);
     }
@@ -179,39 +193,65 @@ for (const { name, script } of virtualRuns) {
   });
 }
 
-test('a browser without WebAssembly, or without Web Audio, is told so in one line', async () => {
-  const without = async (name, run) => {
-    const watch = await browser.page('Page.addScriptToEvaluateOnNewDocument', { source: `delete window.${name};` });
-    try {
-      await run();
-    } finally {
-      await browser.page('Page.removeScriptToEvaluateOnNewDocument', watch);
-    }
-  };
-  const message = () => browser.waitFor(`document.getElementById('laama-message').textContent`);
-  await without('WebAssembly', async () => {
+// Scripts run before the page's own, each taking away a part of the browser.
+const crippled = [
+  { name: 'without Web Audio', source: 'delete window.AudioContext;',
+    line: 'No sound, as this browser has no Web Audio: the show goes on silent.' },
+  { name: 'with an AudioContext that cannot be made',
+    source: 'window.AudioContext = class { constructor() { throw new DOMException("no device", "NotSupportedError"); } };',
+    line: 'No sound, as the browser\'s sound would not start: the show goes on silent.' },
+  { name: 'with an audio worklet that cannot load',
+    source: 'AudioWorklet.prototype.addModule = () => Promise.reject(new DOMException("blocked", "AbortError"));',
+    line: 'No sound, as the browser\'s sound would not start: the show goes on silent.' },
+];
+
+async function withScript(source, run) {
+  const watch = await browser.page('Page.addScriptToEvaluateOnNewDocument', { source });
+  try {
+    await run();
+  } finally {
+    await browser.page('Page.removeScriptToEvaluateOnNewDocument', watch);
+  }
+}
+
+const shownMessage = () => browser.waitFor(`document.getElementById('laama-message').textContent`);
+
+test('a browser without WebAssembly is told in one line to try another, in the test mode\'s result too', async () => {
+  await withScript('delete window.WebAssembly;', async () => {
     await browser.navigate(url('?clock=virtual&keys=Enter'));
     const result = await testResult();
     assert.equal(result.status, 2);
-    assert.equal(result.message, 'laama cannot start: this browser has no WebAssembly.');
-    assert.equal(await message(), result.message);
+    assert.equal(result.message, 'laama cannot start in this browser, as it has no WebAssembly: try another browser.');
+    assert.equal(await shownMessage(), result.message);
   });
-  await without('AudioContext', async () => {
-    const native = nativeRun('no_audio', 'wait:100 Enter wait:100 Enter Enter');
-    await browser.navigate(url());
-    await waitForPicture(nativePictures(native.shots, '0001'), 'the first title picture');
-    await browser.pressKey('Enter', 'Enter', 13, '\r');
-    assert.equal(await message(), 'No sound: this browser has no Web Audio.');
-    await waitForPicture(nativePictures(native.shots, '0002'), 'the second title picture without sound');
-  });
+});
+
+test('a browser whose sound cannot start says so in one line and the show goes on silent', async () => {
+  const native = nativeRun('no_audio', 'wait:100 Enter wait:100 Enter Enter');
+  for (const { name, source, line } of crippled) {
+    await withScript(source, async () => {
+      browser.consoleProblems.length = 0;
+      await browser.navigate(url());
+      await waitForPicture(nativePictures(native.shots, '0001'), `the first title picture ${name}`);
+      await browser.pressKey('Enter', 'Enter', 13, '\r');
+      assert.equal(await shownMessage(), line, name);
+      await waitForPicture(nativePictures(native.shots, '0002'), `the second title picture ${name}`);
+      await browser.pressKey('Enter', 'Enter', 13, '\r');
+      await waitForPicture(nativePictures(native.shots, '0003'), `the question screen ${name}`);
+    });
+  }
 });
 
 // A script of `bytes` bytes: the keys, then a comment (no URL escapes).
 const padded = (script, bytes) => `${script} #${'x'.repeat(bytes - script.length - 2)}`;
 const mebibyte = 2 ** 20;
+// Scripts given as bytes are sent byte for byte, %-escaped.
+const addressed = (script) => (Buffer.isBuffer(script) ? [...script].map((byte) => `%${byte.toString(16).padStart(2, '0')}`).join('')
+  : encodeURIComponent(script));
 const limitRuns = [
   { name: 'a NUL byte in the script', script: 'Enter\0Enter' },
   { name: 'an unknown key name', script: 'Enter Entr' },
+  { name: 'text that is not UTF-8', script: Buffer.from('Enter "ab\xff"', 'latin1') },
   { name: 'a script of exactly 1 MiB', script: padded('Enter Enter Down Enter Down Enter', mebibyte), fragment: true },
   { name: 'a script one byte over 1 MiB', script: padded('Enter', mebibyte + 1), fragment: true },
   { name: 'a script of 1.5 MiB', script: padded('Enter', 1.5 * mebibyte), fragment: true },
@@ -221,27 +261,81 @@ const limitRuns = [
 test('virtual clock: a script plays or is refused as natively, with the same status and message', async () => {
   for (const [index, { name, script, fragment }] of limitRuns.entries()) {
     const expected = nativeResult(name.replaceAll(/\W/g, '_'), script);
-    const keys = `keys=${encodeURIComponent(script)}`;
+    const keys = `keys=${addressed(script)}`;
     // A query of its own each time: a change of the fragment alone loads no page.
     await browser.navigate(url(fragment ? `?clock=virtual&run=${index}#${keys}` : `?clock=virtual&run=${index}&${keys}`));
     assert.deepEqual(await testResult(), expected, name);
   }
   await browser.navigate(url('?clock=virtual'));
-  assert.deepEqual(await testResult(), { status: 2, final: '', capture: null, message: 'clock=virtual needs keys=' },
+  assert.deepEqual(await testResult(), { status: 2, final: '', capture: null, message: 'clock=virtual needs keys= or keysfile=' },
                    'the virtual clock with no script');
 });
 
-// Copies of the site with a file missing or cut short.
-const cutShort = (name) => (directory) => truncateSync(join(directory, name), Math.floor(statSync(join(directory, name)).size / 2));
-const missing = (name) => (directory) => rmSync(join(directory, name));
-const brokenSites = [
-  { name: 'without laama.wasm', spoil: missing('laama.wasm'), line: /^laama cannot start: laama\.wasm/ },
-  { name: 'with half of laama.wasm', spoil: cutShort('laama.wasm'), line: /^laama cannot start: laama\.wasm/ },
-  { name: 'without laama.js', spoil: missing('laama.js'), line: /^laama cannot start: laama\.js/ },
-  { name: 'with half of laama.js', spoil: cutShort('laama.js'), line: /^laama cannot start: laama\.js/ },
+// A script of 1 MiB whose comment is all "ä": %-escaped it is 3 MiB, more
+// than an address holds.
+const wideScript = (() => {
+  const keys = 'Enter Enter Down Enter Enter wait:500 "moi" Enter wait:3000 Esc #';
+  return Buffer.concat([Buffer.from(keys), Buffer.from('ä'.repeat((mebibyte - keys.length) / 2))]);
+})();
+const fileRuns = [
+  { name: 'a script too long for an address', file: 'long.keys', script: wideScript, plays: true },
+  { name: 'a script with a mistake on its second line', file: 'scripts/bad.keys', script: 'Enter\nEnter wait:x', plays: false },
 ];
 
-test('a site with a file missing or cut short says so in one line, and in the test mode\'s result', async () => {
+test('virtual clock: keysfile= plays a script of the site\'s own as natively; one it cannot have is refused in one line', async () => {
+  const directory = join(scratch, 'site with scripts');
+  cpSync(LAAMA_SITE, directory, { recursive: true });
+  mkdirSync(join(directory, 'scripts'));
+  const site = await serveSite(directory);
+  const siteUrl = (query) => `http://127.0.0.1:${site.address().port}/index.html${query}`;
+  try {
+    for (const { name, file, script, plays } of fileRuns) {
+      writeFileSync(join(directory, file), script);
+      const expected = nativeResult(name.replaceAll(/\W/g, '_'), script);
+      assert.equal(expected.status === 2, !plays, name);
+      if (!plays) expected.message = expected.message.replace(/^keys:/, `${file}:`);
+      await browser.navigate(siteUrl(`?clock=virtual&keysfile=${encodeURIComponent(file)}`));
+      assert.deepEqual(await testResult(), expected, name);
+    }
+    const refused = [
+      ['missing.keys', 'missing.keys: cannot read the key script: HTTP 404'],
+      ['http://example.invalid/x.keys', 'http://example.invalid/x.keys: a key script must come from this site'],
+    ];
+    for (const [file, message] of refused) {
+      await browser.navigate(siteUrl(`?clock=virtual&keysfile=${encodeURIComponent(file)}`));
+      assert.deepEqual(await testResult(), { status: 2, final: '', capture: null, message }, file);
+    }
+  } finally {
+    site.closeAllConnections();
+    site.close();
+  }
+});
+
+// Copies of the site with a file missing or cut short: at its half, or
+// cleanly, at the end of a statement, where what is left still runs.
+const cutAt = (name, where) => (directory) => {
+  const path = join(directory, name);
+  truncateSync(path, where(readFileSync(path)));
+};
+const half = (bytes) => Math.floor(bytes.length / 2);
+const beforeLastLine = (bytes) => bytes.lastIndexOf(';', bytes.lastIndexOf('window.laamaComplete')) + 1;
+const atAStatement = (bytes) => bytes.indexOf(';', Math.floor(bytes.length / 4)) + 1;
+const missing = (name) => (directory) => rmSync(join(directory, name));
+const noWasm = { en: 'laama cannot start, as laama.wasm is missing or incomplete: reload the page.',
+                 fi: 'laama ei käynnisty, koska laama.wasm puuttuu tai on vajaa: lataa sivu uudestaan.' };
+const noScript = { en: 'laama cannot start, as laama.js is missing or incomplete: reload the page.',
+                   fi: 'laama ei käynnisty, koska laama.js puuttuu tai on vajaa: lataa sivu uudestaan.' };
+const brokenSites = [
+  { name: 'without laama.wasm', spoil: missing('laama.wasm'), line: noWasm },
+  { name: 'with half of laama.wasm', spoil: cutAt('laama.wasm', half), line: noWasm },
+  { name: 'without laama.js', spoil: missing('laama.js'), line: noScript },
+  { name: 'with half of laama.js', spoil: cutAt('laama.js', half), line: noScript },
+  { name: 'with laama.js cut at a statement', spoil: cutAt('laama.js', atAStatement), line: noScript },
+  { name: 'with laama.js cut before its last statement', spoil: cutAt('laama.js', beforeLastLine), line: noScript },
+];
+
+test('a site with a file missing or cut short says so in one line in the page\'s language, and in the test mode\'s result', async () => {
+  const { userAgent } = await browser.send('Browser.getVersion');
   for (const { name, spoil, line } of brokenSites) {
     const directory = join(scratch, name.replaceAll(/\W/g, '_'));
     cpSync(LAAMA_SITE, directory, { recursive: true });
@@ -249,14 +343,16 @@ test('a site with a file missing or cut short says so in one line, and in the te
     const broken = await serveSite(directory);
     const brokenUrl = (query) => `http://127.0.0.1:${broken.address().port}/index.html${query}`;
     try {
+      await browser.page('Emulation.setUserAgentOverride', { userAgent, acceptLanguage: 'fi-FI,fi' });
+      await browser.navigate(brokenUrl('?in=fi'));
+      assert.equal(await shownMessage(), line.fi, name);
+      await browser.page('Emulation.setUserAgentOverride', { userAgent });
       await browser.navigate(brokenUrl(''));
-      const shown = await browser.waitFor(`document.getElementById('laama-message').textContent`);
-      assert.match(shown, line, name);
+      assert.equal(await shownMessage(), line.en, name);
       await browser.navigate(brokenUrl('?clock=virtual&keys=Enter'));
-      const result = await testResult();
-      assert.equal(result.status, 2, name);
-      assert.match(result.message, line, name);
+      assert.deepEqual(await testResult(), { status: 2, final: '', capture: null, message: line.en }, name);
     } finally {
+      await browser.page('Emulation.setUserAgentOverride', { userAgent });
       broken.closeAllConnections();
       broken.close();
     }
@@ -318,27 +414,81 @@ test('on a phone the on-screen keys play the show: Esc ends the chat and the cap
     }
     await browser.page('Input.insertText', { text: 'kissa' });
     await browser.tap('#laama-keys [data-key="Enter"]');
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    // Words still being composed when Enter or Esc is tapped go before the key.
+    const compose = async (word) => {
+      for (let length = 1; length <= word.length; ++length) {
+        const text = word.slice(0, length);
+        await browser.page('Input.imeSetComposition', { text, selectionStart: length, selectionEnd: length });
+      }
+    };
+    await compose('kis');
+    await browser.tap('#laama-keys [data-key="Enter"]');
+    await compose('mo');
     await browser.tap('#laama-keys [data-key="Escape"]');
     const capture = await captureOffered();
+    const lines = capture.split(/\r?\n/);
     assert.equal(capture.split('kissa').length - 1, 1, `the composed word not once in the capture:\n${capture}`);
-    assert.ok(capture.split(/\r?\n/).includes('kissa'), `the composed word not a line of its own:\n${capture}`);
+    const typed = lines.indexOf('kissa');
+    assert.deepEqual(lines.slice(typed, typed + 3), ['kissa', 'kis', 'mo'], `the words not lines of their own:\n${capture}`);
   } finally {
     await browser.emulateDesktop();
   }
 });
 
-test('a phone on its side shows the picture at the full height with the keys beside it', async () => {
+const hintSize = () => browser.evaluate(`parseFloat(getComputedStyle(document.getElementById('laama-hint')).fontSize)`);
+
+// On its side, in both languages, on the title and on the end screen (its
+// bar is the longest: the capture's two downloads and the button to start
+// again; the chat's layout is the title's).
+const sideways = [[844, 390], [640, 360]].flatMap(([width, height]) => ['fi-FI,fi', 'en-GB,en'].map((accepted) => ({ width, height, accepted })));
+
+test('a phone on its side shows the picture at the full height with every key beside it in view', async () => {
+  const { userAgent } = await browser.send('Browser.getVersion');
+  const chat = 'Enter Enter Down Enter Enter wait:500 "moi" Enter wait:3000 Esc';
   try {
-    await browser.emulatePhone(844, 390);
-    await browser.navigate(url());
-    const layout = await phoneLayout();
-    assert.ok(Math.abs(layout.picture.height - layout.height) <= 1, `picture ${layout.picture.height} high in ${layout.height}`);
-    assertSharpScale(layout);
-    for (const key of layout.keys) {
-      assert.ok(key.left >= layout.picture.right && key.bottom <= layout.height && key.right <= layout.width,
-                `a key at ${JSON.stringify(key)} is on the picture or off the screen`);
+    for (const { width, height, accepted } of sideways) {
+      await browser.emulatePhone(width, height);
+      await browser.page('Emulation.setUserAgentOverride', { userAgent, acceptLanguage: accepted });
+      for (const [screen, query] of [['title', `?at=${width}${accepted}`], ['end', `?clock=virtual&keys=${encodeURIComponent(chat)}`]]) {
+        await browser.navigate(url(query));
+        if (screen === 'end') await browser.waitFor(`document.querySelector('a[download="laama.cap"]')`);
+        const what = `${width}x${height} ${accepted} ${screen}`;
+        const layout = await phoneLayout();
+        assert.ok(Math.abs(layout.picture.height - layout.height) <= 1, `${what}: picture ${layout.picture.height} high in ${layout.height}`);
+        assertSharpScale(layout);
+        for (const key of layout.keys) {
+          assert.ok(key.left >= layout.picture.right && key.top >= 0 && key.bottom <= layout.height && key.right <= layout.width,
+                    `${what}: a key at ${JSON.stringify(key)} is on the picture or off the screen`);
+        }
+        assert.ok(await hintSize() >= 12, `${what}: the hint smaller than 12 px`);
+      }
     }
+  } finally {
+    await browser.page('Emulation.setUserAgentOverride', { userAgent });
+    await browser.emulateDesktop();
+  }
+});
+
+test('at twice the density the picture shows only its own colours: no smoothing blurs the text', async () => {
+  const native = nativeRun('dense', 'wait:100 Enter wait:100 Enter Enter');
+  try {
+    await browser.emulatePhone(390, 844, 2);
+    await browser.navigate(url());
+    await waitForPicture(nativePictures(native.shots, '0001'), 'the first title picture');
+    const shown = Buffer.from(await browser.evaluate(canvasPixels), 'base64');
+    const colours = new Set();
+    for (let i = 0; i < shown.length; i += 4) colours.add(shown.readUIntBE(i, 3));
+    const box = await browser.evaluate(`document.getElementById('laama-view').getBoundingClientRect().toJSON()`);
+    const { data } = await browser.page('Page.captureScreenshot',
+      { format: 'png', clip: { x: box.x, y: box.y, width: box.width, height: box.height, scale: 1 } });
+    const path = join(scratch, 'dense.png');
+    writeFileSync(path, Buffer.from(data, 'base64'));
+    const { header, pixels } = pngPixels(path);
+    assert.match(header, /^780 /, 'the screenshot not in the screen\'s own pixels');
+    let strangers = 0;
+    for (let i = 0; i < pixels.length; i += 4) if (!colours.has(pixels.readUIntBE(i, 3))) ++strangers;
+    assert.equal(strangers, 0, `${strangers} pixels in colours the picture does not have`);
+    assert.ok(await hintSize() >= 12, 'the hint smaller than 12 px');
   } finally {
     await browser.emulateDesktop();
   }

@@ -14,7 +14,7 @@
 
 #include "console/program_clock.h"
 #include "modules/sdl_module.h"
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 
 namespace laama {
 namespace {

@@ -28,7 +28,7 @@
 
 #include "console/front_end.h"
 #include "console/screen_page.h"
-#include "run/run_laama.h"
+#include "support/run_laama.h"
 #include "vga/vga_text.h"
 
 namespace laama {
@@ -342,11 +342,21 @@ protected:
         xvfb_.reset();
     }
 
+    // The display, and a session bus that is not there: on a machine
+    // without one SDL would start one for the display (dbus-launch), whose
+    // window and daemon outlive the run.
+    std::vector<std::string> laama_environment(std::vector<std::string> more = {}) const
+    {
+        more.insert(more.end(), {"DISPLAY=" + display_name_, "ASAN_OPTIONS=detect_leaks=0",
+                                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (run_.directory() / "no-session-bus").string()});
+        return more;
+    }
+
     void start_laama(const std::string& keys)
     {
         std::ofstream(run_.directory() / "window.keys") << keys;
         laama_.emplace(std::vector<std::string>{LAAMA_BINARY, "--window", "--mute", "--keys", "window.keys"},
-                       std::vector<std::string>{"DISPLAY=" + display_name_, "ASAN_OPTIONS=detect_leaks=0"},
+                       laama_environment(),
                        run_.directory());
     }
 
@@ -550,14 +560,17 @@ TEST_F(RealWindow, ShowsTheQuestionScreenAsVgaTextTakesKeysAndClosesLikeCtrlC)
 TEST_F(RealWindow, AltEnterWithoutAWindowManagerLeavesTheWindowAsItWas)
 {
     const ExpectedScreen question = headless_screen(run_, "Enter Enter");
+    const ExpectedScreen moved = headless_screen(run_, "Enter Enter Down");
     start_laama("Enter Enter");
     ASSERT_TRUE(wait_for_window());
     expect_window_shows(question, "before Alt+Enter");
-    for (const char* when : {"after Alt+Enter", "after Alt+Enter again"}) {
-        press(XK_Return, XK_Alt_L);
-        std::this_thread::sleep_for(300ms);
-        expect_window_shows(question, when);
-    }
+    // The key pressed after Alt+Enter shows that the window has taken it.
+    press(XK_Return, XK_Alt_L);
+    press(XK_Down);
+    expect_window_shows(moved, "after Alt+Enter");
+    press(XK_Return, XK_Alt_L);
+    press(XK_Up);
+    expect_window_shows(question, "after Alt+Enter again");
     EXPECT_TRUE(laama_->running());
 }
 
@@ -617,10 +630,11 @@ TEST_F(RealWindow, CtrlCInTheWindowEndsTheProgramWith130)
 
 // strace delivers a SIGTERM on entering the Nth call of a kind: among the
 // handlers, while live audio starts its thread, as the display is opened,
-// when the held-back signals are let through.
+// when the held-back signals are let through. It lets go of any program
+// the run starts, so that it ends with laama.
 TEST_F(RealWindow, ASigtermAtAnyStageOfStartUpWithAudioEndsWith143)
 {
-    if (!have_program("strace") || std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    if (!testing::strace_works()) {
         GTEST_SKIP() << "strace is not installed or may not trace here";
     }
     std::ofstream(run_.directory() / "window.keys") << "";
@@ -628,10 +642,10 @@ TEST_F(RealWindow, ASigtermAtAnyStageOfStartUpWithAudioEndsWith143)
                               "rt_sigprocmask:when=2"}) {
         std::string call(stage);
         call.insert(call.find(':'), ":signal=SIGTERM");
-        Child laama({"strace", "-f", "-o", "/dev/null", "-e", "inject=" + call, LAAMA_BINARY, "--window", "--keys",
+        Child laama({"strace", "-f", "-b", "execve", "-o", "/dev/null", "-e", "inject=" + call, LAAMA_BINARY, "--window", "--keys",
                      "window.keys"},
-                    {"DISPLAY=" + display_name_, "ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=disk",
-                     "SDL_DISKAUDIOFILE=" + (run_.directory() / "audio.raw").string()},
+                    laama_environment({"SDL_AUDIODRIVER=disk",
+                                       "SDL_DISKAUDIOFILE=" + (run_.directory() / "audio.raw").string()}),
                     run_.directory());
         EXPECT_EQ(laama.wait_for_exit(20s), std::optional<int>(143))
             << stage << "\n" << read_file(run_.directory() / "output.txt");

@@ -7,19 +7,13 @@ namespace laama {
 
 ChangedRows draw_changed_cells(const TextLook& now, const TextLook& before, bool all, std::span<std::uint32_t> pixels)
 {
+    const ChangedCells cells = all ? ChangedCells::every_cell() : ChangedCells::between(now, before);
+    draw_changed_cells(now, cells, pixels);
     ChangedRows changed;
     for (int row = 1; row <= screen_rows; ++row) {
-        int first = 0;
-        int last = 0;
-        for (int column = 1; column <= screen_columns; ++column) {
-            if (all || cell_looks_different(now, before, column, row)) {
-                draw_text_cell(now.page, column, row, now.cursor_column, now.cursor_row, now.phase, pixels);
-                first = first == 0 ? column : first;
-                last = column;
-            }
-        }
-        if (last != 0) {
-            changed.blocks[changed.count++] = SDL_Rect{first, row, last - first + 1, 1};
+        const CellSpan span = cells.span(row);
+        if (span.first != 0) {
+            changed.blocks[changed.count++] = SDL_Rect{span.first, row, span.last - span.first + 1, 1};
         }
     }
     return changed;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/screen_page.h"
+#include "vga/changed_cells.h"
 #include "vga/sharp_scale.h"
 #include "vga/vga_text.h"
 

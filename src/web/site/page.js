@@ -2,10 +2,6 @@
 // laama.wasm calls laamaPage; laamaPage calls the exported laama_* functions.
 var laamaPage = (() => {
   const params = new URLSearchParams(location.search);
-  // A long script goes after the # (index.html?clock=virtual#keys=...):
-  // no server sees it, and no address length limits it.
-  const fragment = new URLSearchParams(location.hash.slice(1));
-  const keys = fragment.has('keys') ? fragment.get('keys') : params.get('keys');
   const virtualClock = laamaVirtualClock;
   const words = laamaWords;
   // The screen in layers: the characters as shown, the blinking ones as
@@ -18,7 +14,10 @@ var laamaPage = (() => {
   const hiddenContext = hiddenCanvas.getContext('2d');
   // What is shown: the picture scaled up by whole pixels as far as the
   // screen's own pixels allow (each axis apart, as the VGA's pixels are not
-  // square), and the browser's smooth scaling for the last step.
+  // square), and the browser's scaling for the last step: smooth where a
+  // pixel is big enough to see, so the pixels stay even, and by the nearest
+  // pixel on a dense screen, where smoothing would only make the text soft
+  // and a pixel more or less in a row is too small to see.
   const view = document.getElementById('laama-view');
   const viewContext = view.getContext('2d', { alpha: false });
   let cursorCell = null;
@@ -107,6 +106,7 @@ var laamaPage = (() => {
       view.width = canvas.width * viewColumns;
       view.height = canvas.height * viewRows;
     }
+    view.style.imageRendering = devicePixelRatio >= 2 ? 'pixelated' : 'auto';
     viewContext.imageSmoothingEnabled = false;
     drawView(0, 0, canvas.width, canvas.height);
   }
@@ -159,6 +159,65 @@ var laamaPage = (() => {
     wake();
   }
 
+  // A value of the address as its bytes: URLSearchParams would make bytes
+  // that are not UTF-8 into U+FFFD, and the show must see them as they are.
+  function percentDecoded(text) {
+    const bytes = new TextEncoder().encode(text.replaceAll('+', ' '));
+    const decoded = new Uint8Array(bytes.length);
+    let length = 0;
+    const hex = (byte) => (byte >= 0x30 && byte <= 0x39) || ((byte | 0x20) >= 0x61 && (byte | 0x20) <= 0x66);
+    for (let i = 0; i < bytes.length; ++i) {
+      if (bytes[i] === 0x25 && hex(bytes[i + 1]) && hex(bytes[i + 2])) {
+        decoded[length++] = parseInt(String.fromCharCode(bytes[i + 1], bytes[i + 2]), 16);
+        i += 2;
+      } else {
+        decoded[length++] = bytes[i];
+      }
+    }
+    return decoded.subarray(0, length);
+  }
+  function addressValue(text, name) {
+    for (const pair of text.split('&')) {
+      const equals = pair.indexOf('=');
+      if (new TextDecoder().decode(percentDecoded(equals < 0 ? pair : pair.slice(0, equals))) === name) {
+        return percentDecoded(equals < 0 ? '' : pair.slice(equals + 1));
+      }
+    }
+    return null;
+  }
+
+  // The key script, as its bytes and the name its messages give it: in
+  // keys= after the # (no server sees it) or in the query, or in a file of
+  // the site's own named by keysfile=, for a script whose encoding would
+  // not fit in an address (browsers cut them at 2 MiB); null for none.
+  async function keyScript() {
+    for (const place of [location.hash.slice(1), location.search.slice(1)]) {
+      const keys = addressValue(place, 'keys');
+      if (keys !== null) return { bytes: keys, name: 'keys' };
+    }
+    const file = params.get('keysfile');
+    if (file === null) return null;
+    const address = new URL(file, location.href);
+    if (address.origin !== location.origin) throw new Error(`${file}: a key script must come from this site`);
+    let response;
+    try {
+      response = await fetch(address);
+    } catch (error) {
+      throw new Error(`${file}: cannot read the key script: ${error.message}`);
+    }
+    if (!response.ok) throw new Error(`${file}: cannot read the key script: HTTP ${response.status}`);
+    return { bytes: new Uint8Array(await response.arrayBuffer()), name: file };
+  }
+  // Read while the module loads.
+  const script = keyScript();
+  script.catch(() => {});
+
+  function heapBytes(bytes) {
+    const pointer = _malloc(bytes.length + 1);
+    HEAPU8.set(bytes, pointer);
+    return pointer;
+  }
+
   function cString(text) {
     const size = lengthBytesUTF8(text) + 1;
     const pointer = _malloc(size);
@@ -183,30 +242,42 @@ var laamaPage = (() => {
 
   // Sound: browsers allow it only after a gesture, so it starts at a key.
   const audio = {
-    sink: 0, context: null, gain: null, muted: false, port: null, starting: false,
+    sink: 0, context: null, gain: null, muted: false, port: null, wanted: false, fallback: 0, failed: false,
     render(count) {
       const at = _laama_render_audio(this.sink, count) >> 1;
       const block = new Float32Array(count);
       for (let i = 0; i < count; ++i) block[i] = HEAP16[at + i] / 32768;
       return block;
     },
-    // Making the context takes tens of milliseconds: the key goes to the
-    // show first, and the context is made once the frame after it is drawn.
+    // Making the context takes tens of milliseconds, which a wipe or a
+    // dissolve would show as a stall: once a key has given the right to
+    // sound, it is made when the show next waits for a key or long enough
+    // to hide it, after the frame that shows what the show drew before the
+    // wait (or after a second, should it never wait so).
     startSoon() {
-      if (this.starting) return;
-      this.starting = true;
-      requestAnimationFrame(() => setTimeout(() => this.start()));
+      if (this.wanted || this.context || this.failed) return;
+      this.wanted = true;
+      this.fallback = setTimeout(() => this.start(), 1000);
+    },
+    showWaits() {
+      if (this.wanted) requestAnimationFrame(() => setTimeout(() => this.start()));
     },
     start() {
       // A key before the show has its speaker is no start: the next one may be.
-      this.starting = false;
-      if (this.context || !this.sink) return;
+      clearTimeout(this.fallback);
+      this.wanted = false;
+      if (this.context || this.failed || !this.sink) return;
       if (!window.AudioContext) {
-        if (!message.textContent) message.textContent = words.noAudio;
+        this.fail(words.noAudio);
         return;
       }
-      this.context = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
-      this.gain = this.context.createGain();
+      try {
+        this.context = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+        this.gain = this.context.createGain();
+      } catch (error) {
+        this.fail(words.audioFailed, error);
+        return;
+      }
       this.gain.gain.value = this.muted ? 0 : 1;
       this.gain.connect(this.context.destination);
       if (this.context.audioWorklet) {
@@ -221,7 +292,7 @@ var laamaPage = (() => {
             }
           };
           node.connect(this.gain);
-        });
+        }).catch((error) => this.fail(words.audioFailed, error)).finally(() => URL.revokeObjectURL(url));
       } else {
         const node = this.context.createScriptProcessor(1024, 0, 1);
         node.onaudioprocess = (event) => {
@@ -230,6 +301,14 @@ var laamaPage = (() => {
         };
         node.connect(this.gain);
       }
+    },
+    // The show goes on silent; the line says so, the console says why.
+    fail(line, error) {
+      this.failed = true;
+      if (error) console.error(error);
+      if (this.context) this.context.close().catch(() => {});
+      this.context = null;
+      if (!message.textContent) message.textContent = line;
     },
     // The show pauses the output while the speaker is silent.
     pause(paused) {
@@ -318,15 +397,32 @@ var laamaPage = (() => {
     else for (const character of event.data || '') type(character, '');
     typing.value = '';
   });
+  // The word being composed, null when none is.
+  let composed = null;
+  typing.addEventListener('compositionstart', () => { composed = ''; });
+  typing.addEventListener('compositionupdate', (event) => { composed = event.data || ''; });
   typing.addEventListener('compositionend', (event) => {
-    for (const character of event.data || '') type(character, '');
+    if (composed !== null) for (const character of event.data || '') type(character, '');
+    composed = null;
     typing.value = '';
   });
+  // A key tapped while a word is composed comes after the word: the word is
+  // typed as it stands, and the keyboard's composition ends without it.
+  function commitComposition() {
+    if (composed === null) return;
+    const word = composed;
+    composed = null;
+    for (const character of word) type(character, '');
+    typing.blur();
+    typing.value = '';
+    typing.focus({ preventScroll: true });
+  }
   // The keys a touch screen lacks. Handled at the touch's start, kept from
   // taking the focus, so the on-screen keyboard stays as it is.
   for (const button of document.querySelectorAll('#laama-keys button')) {
     const press = (event) => {
       event.preventDefault();
+      commitComposition();
       type(button.dataset.key, button.dataset.code);
     };
     button.addEventListener('touchstart', press, { passive: false });
@@ -448,26 +544,34 @@ var laamaPage = (() => {
 
   if (typeof WebAssembly !== 'object') laamaFailed(words.noWebAssembly);
   let started = false;
-  Module.onAbort = (what) => laamaFailed(`${started ? words.stopped : words.noWasm}: ${what}`);
+  // The engine's words go to the console; the page's line says what to do.
+  Module.onAbort = (what) => {
+    console.error(what);
+    laamaFailed(started ? words.stopped : words.noWasm);
+  };
 
   Module.onRuntimeInitialized = () => {
+    // What is left of a script cut short may still run: the page has said so.
+    if (!window.laamaComplete) return;
     started = true;
     typing.focus({ preventScroll: true });
-    if (params.get('bench') === 'pacing') {
-      Module.ccall('laama_measure_pacing', null, [], [], { async: true });
-      return;
-    }
+    script.then(run, (error) => laamaFailed(error.message));
+  };
+
+  function run(keys) {
     if (virtualClock && keys === null) {
-      laamaFailed('clock=virtual needs keys=');
+      laamaFailed('clock=virtual needs keys= or keysfile=');
       return;
     }
     // Through the heap, as a script may be large, and with its length, as
     // it may hold NULs; the show has read it by the time ccall returns.
-    const script = keys === null ? 0 : cString(keys);
-    Module.ccall('laama_run', 'number', ['number', 'number', 'number'],
-                 [script, keys === null ? -1 : lengthBytesUTF8(keys), virtualClock ? 1 : 0], { async: !virtualClock });
-    _free(script);
-  };
+    const bytes = keys === null ? 0 : heapBytes(keys.bytes);
+    const name = cString(keys === null ? '' : keys.name);
+    Module.ccall('laama_run', 'number', ['number', 'number', 'number', 'number'],
+                 [bytes, keys === null ? -1 : keys.bytes.length, name, virtualClock ? 1 : 0], { async: !virtualClock });
+    _free(bytes);
+    _free(name);
+  }
 
   return {
     // A rectangle of both layers changed; the cells that blink now are in
@@ -509,13 +613,16 @@ var laamaPage = (() => {
       wakeShow = wakeUp;
       wakeAt = until;
       wakeOnKey = wakeOnInput;
-      setTimer(performance.now());
+      const now = performance.now();
+      if (wakeOnInput || until - now > 100) audio.showWaits();
+      setTimer(now);
     },
     attachKeyboard(pointer) { frontEnd = pointer; },
-    pacingMeasured(dissolveMedian, dissolveWorst, tick) {
-      document.getElementById('laama-result').textContent = JSON.stringify({ dissolveMedian, dissolveWorst, tick });
+    // Without the show's speaker the output has nothing to play.
+    attachAudio(pointer) {
+      audio.sink = pointer;
+      if (!pointer) audio.pause(true);
     },
-    attachAudio(pointer) { audio.sink = pointer; },
     pauseAudio(paused) { audio.pause(paused); },
     showEnded(status, finalText, capture, captureText, problem) {
       // The picture's memory is freed once the show has ended.

@@ -47,8 +47,7 @@ inline std::string characters(const std::string& text, std::size_t first, std::s
 }
 
 // Both titles, no to the story, yes to the chat, then hours of program
-// clock in the chat, whose ticks (a pause and a poll each) keep a headless
-// run busy for seconds until a signal ends it.
+// clock in the chat.
 inline std::string keys_to_a_long_chat()
 {
     std::string keys = R"("a" "b" Down Enter Enter )";
@@ -56,6 +55,19 @@ inline std::string keys_to_a_long_chat()
         keys += "wait:600000 ";
     }
     return keys;
+}
+
+// strace can run the program here and send it a signal at a call it makes.
+inline bool strace_works() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
+
+// The strace in front of the program that sends it `signal` as its
+// `when`th call of `call` returns (of those that `filter`, such as -P FILE,
+// lets through); the sanitizers' leak check cannot work under a tracer.
+inline std::string strace_sending(const std::string& signal, const std::string& call, int when,
+                                  const std::string& filter = "")
+{
+    return "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null " + filter + " -e trace=" + call +
+           " -e inject=" + call + ":signal=" + signal + ":when=" + std::to_string(when) + " ";
 }
 
 struct RunResult {
@@ -92,16 +104,46 @@ public:
         return run_raw("--headless --keys keys.txt --snapshots snapshots " + extra_arguments);
     }
 
-    // Runs laama with these arguments and sends it SIGTERM a moment after
-    // it catches SIGTERM (bit 14 of SigCgt), however slowly it starts.
+    // Runs laama with these arguments and sends it SIGTERM as it creates
+    // the chat's capture, laama.cap: in the middle of the show, however
+    // fast the run goes. Needs strace_works().
     RunResult run_until_terminated(const std::string& arguments) const
     {
-        const std::string command = "cd '" + directory_.string() + "' && ('" LAAMA_BINARY "' " + arguments +
-                                    " </dev/null >stdout.txt 2>stderr.txt & pid=$!; "
-                                    "until [ $(( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$pid/status"
-                                    " 2>/dev/null || echo 0) & 0x4000 )) -ne 0 ] || ! kill -0 $pid 2>/dev/null;"
-                                    " do sleep 0.01; done; sleep 0.3; kill -TERM $pid; wait $pid)";
+        const std::string command = "cd '" + directory_.string() + "' && rm -f laama.cap && " +
+                                    strace_sending("SIGTERM", "openat", 1, "-P laama.cap") + "'" LAAMA_BINARY "' " +
+                                    arguments + " </dev/null >stdout.txt 2>stderr.txt";
         return result_of(std::system(command.c_str()));
+    }
+
+    // Runs laama with these arguments and `tracer` (strace_sending) in front.
+    RunResult run_traced(const std::string& tracer, const std::string& arguments) const
+    {
+        const std::string command = "cd '" + directory_.string() + "' && " + tracer + "'" LAAMA_BINARY "' " +
+                                    arguments + " </dev/null >stdout.txt 2>stderr.txt";
+        return result_of(std::system(command.c_str()));
+    }
+
+    // Runs laama with these arguments under strace and counts the calls of
+    // this kind up to the first whose file's path holds `path_part`, for
+    // strace_sending; 0 when there is none.
+    int calls_until(const std::string& call, const std::string& path_part, const std::string& arguments) const
+    {
+        const std::string command = "cd '" + directory_.string() +
+                                    "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o calls.txt -e trace=" + call +
+                                    " '" LAAMA_BINARY "' " + arguments + " </dev/null >stdout.txt 2>stderr.txt";
+        if (std::system(command.c_str()) == -1) {
+            return 0;
+        }
+        int count = 0;
+        for (const auto& line : lines_of(read_file(directory_ / "calls.txt"))) {
+            if (line.find(call + "(") != std::string::npos) {
+                ++count;
+                if (line.find(path_part) != std::string::npos) {
+                    return count;
+                }
+            }
+        }
+        return 0;
     }
 
     RunResult run_raw(const std::string& arguments) const

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/ansi_bbs_screen.h"
+#include "support/ansi_bbs_screen.h"
 
 namespace laama::testing {
 

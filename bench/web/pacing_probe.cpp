@@ -1,5 +1,5 @@
-// The page's pacing on its own clock, for bench/web_bench.mjs: the page runs
-// this instead of the show when asked with ?bench=pacing.
+// The page's pacing on its own clock, for bench/web_bench.mjs: a page of its
+// own, built beside the site, runs this instead of the show.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -15,7 +15,8 @@
 
 // clang-format off
 EM_JS(void, page_pacing_measured, (double dissolve_median, double dissolve_worst, double tick), {
-    laamaPage.pacingMeasured(dissolve_median, dissolve_worst, tick);
+    document.getElementById('laama-result').textContent =
+        JSON.stringify({dissolveMedian : dissolve_median, dissolveWorst : dissolve_worst, tick : tick});
 });
 // clang-format on
 

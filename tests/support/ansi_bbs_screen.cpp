@@ -1,4 +1,4 @@
-#include "door/ansi_bbs_screen.h"
+#include "support/ansi_bbs_screen.h"
 
 #include <algorithm>
 #include <cstdio>

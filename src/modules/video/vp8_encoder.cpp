@@ -1,4 +1,4 @@
-#include "recording/vp8_encoder.h"
+#include "modules/video/vp8_encoder.h"
 
 #include <vpx/vp8cx.h>
 #include <vpx/vpx_encoder.h>

@@ -1,128 +1,74 @@
-// What the front-end benchmarks share: a front end that counts the cells
-// it is shown, a reader of what the front end sends, keys typed at it, and
-// the pacing, CPU and output figures measured the same way for each.
-#pragma once
+#include "support/front_end_figures.h"
 
 #include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <memory>
-#include <optional>
-#include <thread>
-#include <vector>
 
 #include "app/app.h"
 #include "console/console.h"
 #include "console/console_state.h"
-#include "console/front_end.h"
-#include "console/program_clock.h"
-#include "console/screen_page.h"
-#include "screens/pictures.h"
 #include "screens/transitions.h"
 
 namespace laama::bench {
 
-using Clock = std::chrono::steady_clock;
-
-// Counts the cells each presentation changes, then lets the front end
-// show them.
-class CountingFrontEnd final : public FrontEnd {
-public:
-    explicit CountingFrontEnd(std::unique_ptr<FrontEnd> inner) : inner_(std::move(inner)) {}
-
-    Micros now() override { return inner_->now(); }
-    void present(const Screen& screen) override
-    {
-        for (int i = 0; i < visible_page_bytes; i += 2) {
-            if (!shown_ || screen.page[i] != shown_->at(i) || screen.page[i + 1] != shown_->at(i + 1)) {
-                ++changed_cells;
-            }
-        }
-        shown_ = screen.page;
-        if (!first_present) {
-            first_present = Clock::now();
-        }
-        inner_->present(screen);
-    }
-    void wait(Micros deadline, bool wake_on_input, KeyQueue& keys) override
-    {
-        inner_->wait(deadline, wake_on_input, keys);
-    }
-    Micros show_end(const Screen& screen, int status) override { return inner_->show_end(screen, status); }
-    void finish(int status) override { inner_->finish(status); }
-
-    std::uint64_t changed_cells = 0;
-    std::optional<Clock::time_point> first_present;
-
-private:
-    std::unique_ptr<FrontEnd> inner_;
-    std::optional<Page> shown_;
-};
-
-// The far end of the front end's output (a pseudo-terminal, a caller's
-// socket): reads and counts everything it is sent.
-class OutputReader {
-public:
-    explicit OutputReader(int fd) : fd_(fd), thread_([this] { run(); }) {}
-    ~OutputReader()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-
-    std::uint64_t bytes() const { return bytes_.load(); }
-    // Waits until more than `count` bytes have come, for a second at most.
-    void wait_beyond(std::uint64_t count) const
-    {
-        const auto give_up = Clock::now() + std::chrono::seconds(1);
-        while (bytes_.load() <= count && Clock::now() < give_up) {
-            std::this_thread::yield();
+void CountingFrontEnd::present(const Screen& screen)
+{
+    for (int i = 0; i < visible_page_bytes; i += 2) {
+        if (!shown_ || screen.page[i] != shown_->at(i) || screen.page[i + 1] != shown_->at(i + 1)) {
+            ++changed_cells;
         }
     }
-    // Waits until the terminal has had nothing new for a while, so every
-    // byte written so far is counted.
-    void settle() const
-    {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (Clock::now() - Clock::time_point(Clock::duration(last_read_.load())) > std::chrono::milliseconds(100)) {
-                return;
+    shown_ = screen.page;
+    if (!first_present) {
+        first_present = Clock::now();
+    }
+    inner_->present(screen);
+}
+
+OutputReader::~OutputReader()
+{
+    stop_ = true;
+    thread_.join();
+}
+
+void OutputReader::wait_beyond(std::uint64_t count) const
+{
+    const auto give_up = Clock::now() + std::chrono::seconds(1);
+    while (bytes_.load() <= count && Clock::now() < give_up) {
+        std::this_thread::yield();
+    }
+}
+
+void OutputReader::settle() const
+{
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (Clock::now() - Clock::time_point(Clock::duration(last_read_.load())) > std::chrono::milliseconds(100)) {
+            return;
+        }
+    }
+}
+
+void OutputReader::run()
+{
+    char buffer[65536];
+    while (!stop_) {
+        pollfd fd{fd_, POLLIN, 0};
+        if (::poll(&fd, 1, 200) > 0) {
+            const ssize_t count = ::read(fd_, buffer, sizeof buffer);
+            if (count > 0) {
+                bytes_ += static_cast<std::uint64_t>(count);
+                last_read_ = Clock::now().time_since_epoch().count();
             }
         }
     }
+}
 
-private:
-    void run()
-    {
-        char buffer[65536];
-        while (!stop_) {
-            pollfd fd{fd_, POLLIN, 0};
-            if (::poll(&fd, 1, 200) > 0) {
-                const ssize_t count = ::read(fd_, buffer, sizeof buffer);
-                if (count > 0) {
-                    bytes_ += static_cast<std::uint64_t>(count);
-                    last_read_ = Clock::now().time_since_epoch().count();
-                }
-            }
-        }
-    }
-
-    int fd_;
-    std::atomic<std::uint64_t> bytes_{0};
-    std::atomic<Clock::rep> last_read_{0};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-// Types one key on `fd` after `after_us`, as a user would.
-inline std::thread type_key_later(int fd, Micros after_us)
+std::thread type_key_later(int fd, Micros after_us)
 {
     return std::thread([fd, after_us] {
         std::this_thread::sleep_for(std::chrono::microseconds(after_us));
@@ -130,27 +76,21 @@ inline std::thread type_key_later(int fd, Micros after_us)
     });
 }
 
-// CPU time of the calling thread, the show's own: the benchmark's helper
-// threads stand in for the far end.
-inline Micros thread_cpu_time_us()
+Micros thread_cpu_time_us()
 {
     timespec time{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
     return time.tv_sec * 1'000'000LL + time.tv_nsec / 1000;
 }
 
-// How often the calling thread has gone to sleep so far: each is one
-// wake-up later.
-inline std::uint64_t thread_sleeps()
+std::uint64_t thread_sleeps()
 {
     rusage usage{};
     ::getrusage(RUSAGE_THREAD, &usage);
     return static_cast<std::uint64_t>(usage.ru_nvcsw);
 }
 
-// Types `count` keys on `fd`, each a while after the one before, and takes
-// the time until the front end's answer arrives.
-inline std::vector<double> type_and_time_keys(int fd, const OutputReader& reader, int count)
+std::vector<double> type_and_time_keys(int fd, const OutputReader& reader, int count)
 {
     std::vector<double> latencies_ms;
     for (int key = 0; key < count; ++key) {
@@ -165,35 +105,7 @@ inline std::vector<double> type_and_time_keys(int fd, const OutputReader& reader
     return latencies_ms;
 }
 
-constexpr Micros hold_and_wait_us = 5'000'000;
-constexpr int ticks = 200;
-constexpr int effect_runs = 5;
-constexpr int latency_keys = 100;
-
-struct PacingFigures {
-    double hold_cpu_share = 0;
-    double hold_wake_ups_per_second = 0;
-    double getch_cpu_share = 0;
-    double dissolve_ratio = 0;  // median
-    double dissolve_worst = 0;
-    double curtain_ratio = 0;
-    double curtain_worst = 0;
-    double tick_ratio = 0;
-    std::uint64_t dissolve_bytes = 0;
-    std::uint64_t dissolve_cells = 0;
-    double key_latency_median_ms = 0;
-    double key_latency_worst_ms = 0;
-};
-
-// With the console attached to `counter`, whose output `reader` reads and
-// whose keys are typed on `typing_fd`: the first title shown by
-// `show_picture` (which draws a picture and shows it) and held as the show
-// holds it, with a key after 5 s; a getch wait as long; dissolve and
-// curtain_wipe five times each (one late wake-up of the machine's scheduler
-// shows in the worst figure, not in the median); 200 chat ticks; and 100
-// keys echoed in the same place, so every one changes the screen. The end
-// screen is shown and the front end finished.
-inline PacingFigures measure_pacing(CountingFrontEnd& counter, int typing_fd, const OutputReader& reader,
+PacingFigures measure_pacing(CountingFrontEnd& counter, int typing_fd, const OutputReader& reader,
                                     void (*show_picture)(const ScreenImage&))
 {
     PacingFigures figures;
@@ -268,7 +180,7 @@ inline PacingFigures measure_pacing(CountingFrontEnd& counter, int typing_fd, co
     return figures;
 }
 
-inline void print_pacing(const PacingFigures& figures)
+void print_pacing(const PacingFigures& figures)
 {
     std::printf("dissolve wall time / 200 ms nominal:          %.4f  (target <= 1.002; worst of %d %.4f)\n",
                 figures.dissolve_ratio, effect_runs, figures.dissolve_worst);

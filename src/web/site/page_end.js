@@ -1,0 +1,2 @@
+// The last line of laama.js: a file cut short anywhere lacks it.
+window.laamaComplete = true;
