@@ -42,6 +42,7 @@ struct DownloadFile {
 
 struct DoorSettings {
     CharacterEncoding encoding = CharacterEncoding::cp437;
+    ColourMode colours = ColourMode::eight_with_bold;
     InputDialect input = bbs_caller_dialect;
     DoorLimits limits{};
     // Data bytes the caller sent before the front end was made.
