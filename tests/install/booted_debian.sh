@@ -111,8 +111,14 @@ fi
 
 step "the show in a terminal"
 printf 'Enter Enter Down Enter Down Enter' > no.keys
+# script passes the end of its own input on to the terminal as a Ctrl-D,
+# which the show would take as a key: its input stays open and says nothing.
+mkfifo silence
+{ exec sleep 600; } > silence &
+silent=$!
 script -qec "stty rows 25 cols 80; TERM=xterm-256color /usr/games/laama --terminal --mute --keys no.keys" /dev/null \
-    < /dev/null > terminal.out || fail "the terminal show ended with $?"
+    < silence > terminal.out || fail "the terminal show ended with $?"
+kill "$silent"
 grep -q '█' terminal.out || fail "the terminal show drew no picture"
 
 step "a door caller"
