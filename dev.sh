@@ -24,16 +24,16 @@ build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev libp
 # native configuration cannot do without: no SDL2 or FFmpeg.
 web_packages=(emscripten nodejs python3 g++ cmake ninja-build pkg-config libncurses-dev libpng-dev unifont)
 # Tests: GoogleTest, tmux (terminal), xterm with xfonts-base's 6x13 and
-# ncurses-term's xterm-direct (the terminal's colours on screen), Xvfb,
-# ImageMagick and libXtst (window), strace (signals at each stage of
-# start-up), the validators of the installed man page, desktop entry and
+# ncurses-term's xterm-direct (the terminal's colours on screen) and xdotool
+# (a Ctrl-C typed into it), Xvfb, ImageMagick and libXtst (window), strace
+# (signals at each stage of start-up), the validators of the installed man page, desktop entry and
 # metainfo, the package's tools and lintian, ffmpeg/ffprobe and asciinema
 # (recordings), emscripten, node and Chromium (browser), systemd's socket
 # activation and unit checks, the telnet client and lrzsz (the telnet
 # service, a door caller's ZMODEM download), debootstrap and systemd-nspawn
 # (the packages installed, removed and purged in a booted Debian), gettext
 # (the subtitles' catalogues).
-test_packages=(libgtest-dev tmux xterm xfonts-base ncurses-term strace xvfb imagemagick libxtst6 mandoc
+test_packages=(libgtest-dev tmux xterm xfonts-base ncurses-term xdotool strace xvfb imagemagick libxtst6 mandoc
                desktop-file-utils appstream dpkg-dev file lintian ffmpeg asciinema emscripten nodejs chromium
                systemd telnet lrzsz debootstrap systemd-container gettext)
 # The tests under load: stress-ng.

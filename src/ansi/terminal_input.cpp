@@ -1,5 +1,7 @@
 #include "ansi/terminal_input.h"
 
+#include <utility>
+
 #include "console/keys.h"
 #include "text/cp437.h"
 
@@ -302,6 +304,155 @@ void TerminalInputParser::flush_pending(std::vector<TerminalKey>& keys)
         keys.push_back(code('['));
     }
     pending_.clear();
+}
+
+namespace {
+
+// Longer answers are not waited for: the bytes were something else.
+constexpr std::size_t longest_answer = 1024;
+
+enum class AnswerEnd { whole, unfinished, none };
+
+// Numbers separated by ';', nullopt when anything else is among them.
+std::optional<std::vector<int>> parameter_numbers(std::string_view text)
+{
+    std::vector<int> numbers{0};
+    for (const char c : text) {
+        if (c == ';') {
+            numbers.push_back(0);
+        } else if (c >= '0' && c <= '9' && numbers.back() < 100000) {
+            numbers.back() = numbers.back() * 10 + (c - '0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    return numbers;
+}
+
+// Whether an answer starts at `at` (an Esc), and where it ends.
+AnswerEnd answer_end(std::string_view input, std::size_t at, std::size_t& end)
+{
+    if (at + 1 >= input.size()) {
+        return AnswerEnd::unfinished;
+    }
+    const char kind = input[at + 1];
+    if (kind == 'P' || kind == ']') {
+        for (std::size_t i = at + 2; i < input.size(); ++i) {
+            if (kind == ']' && input[i] == '\a') {
+                end = i + 1;
+                return AnswerEnd::whole;
+            }
+            if (input[i] == '\x1b') {
+                if (i + 1 == input.size()) {
+                    break;
+                }
+                if (input[i + 1] != '\\') {
+                    return AnswerEnd::none;
+                }
+                end = i + 2;
+                return AnswerEnd::whole;
+            }
+        }
+        return input.size() - at > longest_answer ? AnswerEnd::none : AnswerEnd::unfinished;
+    }
+    if (kind != '[') {
+        return AnswerEnd::none;
+    }
+    std::size_t i = at + 2;
+    const bool marked = i < input.size() && (input[i] == '?' || input[i] == '>');
+    if (marked) {
+        ++i;
+    }
+    while (i < input.size() && ((input[i] >= '0' && input[i] <= '9') || input[i] == ';')) {
+        ++i;
+    }
+    if (i == input.size()) {
+        return i - at > longest_answer ? AnswerEnd::none : AnswerEnd::unfinished;
+    }
+    const std::string_view parameters = input.substr(at + 2, i - at - 2);
+    if (marked ? input[i] == 'c' : input[i] == 'R' && parameters.find(';') != std::string_view::npos &&
+                                       parameters.front() != ';' && parameters.back() != ';') {
+        end = i + 1;
+        return AnswerEnd::whole;
+    }
+    return AnswerEnd::none;
+}
+
+}  // namespace
+
+void TerminalAnswerReader::feed(std::string_view input, std::string& keys)
+{
+    held_ += input;
+    const std::string_view text = held_;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t escape = text.find('\x1b', at);
+        keys += text.substr(at, escape - at);
+        if (escape == std::string_view::npos) {
+            at = text.size();
+            break;
+        }
+        std::size_t end = 0;
+        const AnswerEnd found = answer_end(text, escape, end);
+        if (found == AnswerEnd::unfinished) {
+            at = escape;
+            break;
+        }
+        if (found == AnswerEnd::none) {
+            keys += '\x1b';
+            at = escape + 1;
+            continue;
+        }
+        // A string ends in BEL or ST; a control sequence in its final byte, which stays in the body.
+        const std::size_t terminator = text[escape + 1] == '[' ? 0 : text[end - 1] == '\a' ? 1 : 2;
+        take(text.substr(escape, 2), text.substr(escape + 2, end - escape - 2 - terminator));
+        at = end;
+    }
+    held_.erase(0, at);
+}
+
+std::string TerminalAnswerReader::release() { return std::exchange(held_, {}); }
+
+void TerminalAnswerReader::take(std::string_view introducer, std::string_view body)
+{
+    if (introducer == "\x1bP") {
+        if (body.starts_with("1$r") && body.ends_with(" q")) {
+            if (const auto numbers = parameter_numbers(body.substr(3, body.size() - 5));
+                numbers && numbers->size() == 1) {
+                answers_.cursor_styles.push_back(numbers->front());
+            }
+        } else if (body.starts_with(">|")) {
+            answers_.version = body.substr(2);
+        }
+    } else if (introducer == "\x1b]") {
+        if (body.starts_with("12;")) {
+            answers_.cursor_colours.emplace_back(body.substr(3));
+        } else if (body.starts_with("4;")) {
+            const std::size_t separator = body.find(';', 2);
+            if (separator != std::string_view::npos) {
+                const auto entry = parameter_numbers(body.substr(2, separator - 2));
+                if (entry && entry->size() == 1 && entry->front() < 256) {
+                    answers_.palette[entry->front()] = body.substr(separator + 1);
+                }
+            }
+        }
+    } else {
+        const char final_byte = body.back();
+        const char mark = body.front();
+        const auto numbers =
+            parameter_numbers(mark == '?' || mark == '>' ? body.substr(1, body.size() - 2) : body.substr(0, body.size() - 1));
+        if (!numbers) {
+            return;
+        }
+        if (final_byte == 'R') {
+            answers_.position = std::pair{(*numbers)[0], (*numbers)[1]};
+        } else if (mark == '>') {
+            answers_.secondary = *numbers;
+        } else {
+            answers_.primary = *numbers;
+            answers_.primary_came = true;
+        }
+    }
 }
 
 }  // namespace laama

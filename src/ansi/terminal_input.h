@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,36 @@ private:
     std::int64_t pending_since_ms_ = 0;
     std::int64_t now_ms_ = 0;
     bool after_carriage_return_ = false;
+};
+
+// What a terminal told about itself in answer to questions: DECRQSS,
+// OSC 12 and OSC 4 queries, XTVERSION, DA2, DA1 and a position report.
+struct TerminalAnswers {
+    std::vector<int> cursor_styles;           // each DECRQSS answer: DECSCUSR's number
+    std::vector<std::string> cursor_colours;  // each OSC 12 answer, as given
+    std::map<int, std::string> palette;       // OSC 4 answers by entry
+    std::string version;                      // XTVERSION's text
+    std::vector<int> secondary;               // DA2's parameters
+    std::vector<int> primary;                 // DA1's parameters
+    bool primary_came = false;                // DA1 answers last: nothing more is coming
+    std::optional<std::pair<int, int>> position;  // row, column from 1
+};
+
+// Takes a terminal's answers out of its input, leaving the keys typed
+// meanwhile. An answer split across reads is held back until it is whole.
+class TerminalAnswerReader {
+public:
+    // Appends to `keys` the bytes of `input` that are no answer.
+    void feed(std::string_view input, std::string& keys);
+    // The bytes held back as the start of an answer, no longer awaited.
+    std::string release();
+    TerminalAnswers& answers() { return answers_; }
+
+private:
+    void take(std::string_view introducer, std::string_view body);
+
+    std::string held_;
+    TerminalAnswers answers_;
 };
 
 }  // namespace laama

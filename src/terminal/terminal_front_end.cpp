@@ -38,8 +38,14 @@ namespace {
 // How long a terminal asked to grow is given to do it.
 constexpr auto grow_wait = std::chrono::milliseconds(400);
 constexpr auto grow_poll = std::chrono::milliseconds(20);
-// How long a terminal that has position reports is given to answer one.
-constexpr Micros position_report_wait_us = 100'000;
+// How long a terminal is given to answer the questions asked at the start:
+// DA1, the last, comes at once from any terminal that is there.
+constexpr Micros answer_wait_us = 300'000;
+// Keys typed while the start waits stay in the kernel past this much, for
+// the key pump to take in its bounded reads.
+constexpr std::size_t most_early_input = 64 * 1024;
+// How long answers that came late are still looked for among the keys.
+constexpr Micros late_answer_wait_us = 3'000'000;
 // The kernel hands a pseudo-terminal's bytes to its reader from a worker of
 // its own, which the recordings' finishing work (rendering, encoding) would
 // keep off this processor for a scheduler slice: up to 6 ms measured. A
@@ -61,10 +67,11 @@ void write_all(std::string_view bytes) noexcept
 }
 
 // Raw mode on the terminal, undone exactly once by whoever comes first:
-// the destructor, the end of the run or a crash signal handler.
+// the destructor, the end of the run or a crash signal handler, with the
+// bytes that put back what the run changed, armed before it changes any.
 class RawMode {
 public:
-    explicit RawMode(std::string restore_bytes) : restore_bytes_(std::move(restore_bytes))
+    RawMode()
     {
         if (::tcgetattr(STDIN_FILENO, &saved_) != 0) {
             throw FrontEndUnavailable("cannot read the terminal's modes; use --headless --keys FILE instead");
@@ -82,11 +89,20 @@ public:
     RawMode(const RawMode&) = delete;
     RawMode& operator=(const RawMode&) = delete;
 
+    // Once, before the first change the bytes undo.
+    void arm(std::string restore_bytes)
+    {
+        restore_bytes_ = std::move(restore_bytes);
+        armed_.store(true);
+    }
+
     // Async-signal-safe.
     void restore() noexcept
     {
         if (raw_.exchange(false)) {
-            write_all(restore_bytes_);
+            if (armed_.load()) {
+                write_all(restore_bytes_);
+            }
             ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
         }
     }
@@ -95,6 +111,7 @@ private:
     std::string restore_bytes_;
     termios saved_{};
     std::atomic<bool> raw_{false};
+    std::atomic<bool> armed_{false};
 };
 
 std::optional<TerminalSize> terminal_size()
@@ -131,12 +148,16 @@ public:
         if (size && *size != *original) {
             restore_bytes_ = resize_request(*original);
         }
+        refused_ = !grow_request(size.value_or(*original), needed).empty();
     }
 
     const std::string& restore_bytes() const { return restore_bytes_; }
+    // Asked to grow, the terminal stayed too small.
+    bool refused() const { return refused_; }
 
 private:
     std::string restore_bytes_;
+    bool refused_ = false;
 };
 
 extern "C" void on_resize_signal(int) {}
@@ -203,16 +224,17 @@ public:
         : tap_(std::move(tap)),
           clock_(clock),
           exit_request_(exit_request),
-          painter_(terminfo_.style()),
-          raw_(terminfo_.style().reset + terminfo_.show_cursor() + terminfo_.cursor_look().restore +
-               (terminfo_.understands_titles() ? pop_title_request() : "") + grow_.restore_bytes()),
+          painter_(ask_terminal()),
           pump_(exit_request, InputDialect{})
     {
         // The kernel's default 50 us of slack on every wake-up shows in the pauses.
         ::prctl(PR_SET_TIMERSLACK, 1UL);
-        refuse_wide_block_characters();
+        raw_.arm(terminfo_.style().reset + terminfo_.show_cursor() + terminfo_.cursor_look().restore +
+                 terminfo_.palette_change().restore + (terminfo_.understands_titles() ? pop_title_request() : "") +
+                 grow_.restore_bytes());
         send(terminfo_.show_cursor());
-        write_all(terminfo_.cursor_look().request);  // the emulator's, like the title
+        // The emulator's, like the title.
+        write_all(terminfo_.cursor_look().request + terminfo_.palette_change().request);
         if (terminfo_.understands_titles()) {
             write_all(push_title_request(front_end_title));  // the emulator's, not the page's: kept from the tap
         }
@@ -302,38 +324,56 @@ public:
     void restore_from_signal() noexcept override { raw_.restore(); }
 
 private:
-    // An emulator that draws ambiguous-width characters two cells wide
-    // shatters every picture: a full block tells, by where it leaves the cursor.
-    void refuse_wide_block_characters()
+    // Asks the terminal what it is and what cursor it has, before anything
+    // of it changes. An emulator that draws ambiguous-width characters two
+    // cells wide shatters every picture: a full block tells, by where it
+    // leaves the cursor, and the run is refused with the terminal as it was.
+    // The painter's style, with the colours the terminal has.
+    TerminalStyle ask_terminal()
     {
-        if (terminfo_.position_request().empty()) {
-            return;
+        const std::string& position_request = terminfo_.position_request();
+        write_all((position_request.empty() ? "" : "\r\xe2\x96\x88" + position_request) + terminal_questions());
+        await_answers();
+        // Also over what a terminal that shows unknown strings printed of them.
+        write_all("\r        \r");
+        TerminalAnswers& answers = answer_reader_.answers();
+        if (answers.position && answers.position->second > 2) {
+            throw FrontEndUnavailable(wide_ambiguous_refusal());
         }
-        write_all("\r\xe2\x96\x88" + terminfo_.position_request());
-        const Micros give_up = now() + position_report_wait_us;
-        std::optional<PositionReport> report;
-        while (!report && now() < give_up) {
+        const bool shape_told = answers.cursor_styles.size() == 1;
+        const bool colour_told = answers.cursor_colours.size() == 1;
+        if (answers.primary_came && (shape_told || colour_told)) {
+            answers.primary_came = false;
+            write_all(cursor_probe(shape_told, colour_told));
+            await_answers();
+        }
+        terminfo_.learn(answers);
+        return terminfo_.style();
+    }
+
+    // Reads answers until DA1 comes or the wait is over; keys typed
+    // meanwhile are kept for the first wait.
+    void await_answers()
+    {
+        const Micros give_up = now() + answer_wait_us;
+        while (!answer_reader_.answers().primary_came && now() < give_up && early_input_.size() < most_early_input) {
             const Micros timeout_us = give_up - now();
             const timespec timeout{0, static_cast<long>(timeout_us) * 1000};
             pollfd input{STDIN_FILENO, POLLIN, 0};
             if (::ppoll(&input, 1, &timeout, nullptr) > 0) {
-                char bytes[256];
+                char bytes[1024];
                 const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
                 if (count <= 0) {
                     break;
                 }
-                early_input_.append(bytes, static_cast<std::size_t>(count));
-                report = find_position_report(early_input_);
+                answer_reader_.feed(std::string_view(bytes, static_cast<std::size_t>(count)), early_input_);
             }
         }
-        write_all("\r  \r");
-        if (!report) {
-            report_awaited_ = true;  // a slow link's late answer is no key
-            return;
-        }
-        early_input_.erase(report->at, report->size);
-        if (report->column > 2) {
-            throw FrontEndUnavailable(wide_ambiguous_refusal());
+        if (answer_reader_.answers().primary_came) {
+            early_input_ += answer_reader_.release();
+            answers_awaited_until_ = 0;
+        } else {
+            answers_awaited_until_ = now() + late_answer_wait_us;  // a slow link's late answers are no keys
         }
     }
 
@@ -419,17 +459,10 @@ private:
                                     terminfo_.last_cell_scrolls(), out);
             draw_band(out);
         } else {
-            const std::string size_line = "laama needs a terminal of at least 80x25; this one is " +
-                                          std::to_string(columns_) + "x" + std::to_string(rows_) + ".";
-            const std::string quit_line = "Ctrl-C quits.";
-            const auto width = static_cast<std::size_t>(columns_);
-            std::vector<std::string> lines{size_line + " " + quit_line};
-            if (lines.front().size() > width) {
-                lines = {size_line, quit_line};
-            }
+            const auto lines = too_small_lines({rows_, columns_}, grow_.refused(), answer_reader_.answers());
             for (std::size_t row = 0; row < lines.size() && row < static_cast<std::size_t>(rows_); ++row) {
                 painter_.place_cursor(static_cast<int>(row), 0, out);
-                out += lines[row].substr(0, width);
+                out += lines[row];
                 painter_.forget();  // the line moved the cursor behind the painter's back
             }
         }
@@ -479,15 +512,16 @@ private:
             char typed[4096];
             const ssize_t count = ::read(STDIN_FILENO, typed, sizeof typed);
             if (count > 0) {
-                std::string_view fresh(typed, static_cast<std::size_t>(count));
-                if (report_awaited_) {
-                    if (const auto report = find_position_report(fresh)) {
-                        bytes += fresh.substr(0, report->at);
-                        fresh.remove_prefix(report->at + report->size);
-                        report_awaited_ = false;
+                const std::string_view fresh(typed, static_cast<std::size_t>(count));
+                if (answers_awaited_until_ != 0) {
+                    answer_reader_.feed(fresh, bytes);
+                    if (answer_reader_.answers().primary_came || now() >= answers_awaited_until_) {
+                        bytes += answer_reader_.release();
+                        answers_awaited_until_ = 0;
                     }
+                } else {
+                    bytes += fresh;
                 }
-                bytes += fresh;
             } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
                 exit_request_.request(SIGHUP);  // the terminal went away
             }
@@ -499,8 +533,11 @@ private:
     ExitRequest& exit_request_;
     Terminfo terminfo_;
     GrowRequest grow_;
-    TerminalPainter painter_;
     RawMode raw_;
+    std::string early_input_;  // typed while the start waited for answers
+    TerminalAnswerReader answer_reader_;
+    Micros answers_awaited_until_ = 0;  // while set, answers may still come among the keys
+    TerminalPainter painter_;
     ResizeWakes resize_wakes_;
     KeyPump pump_;
     const sigset_t* open_signals_ = nullptr;  // during a wait: the signals its ppoll lets in
@@ -517,8 +554,6 @@ private:
     bool subtitles_on_ = false;
     std::array<std::string, subtitle_band_rows> band_{};
     int fewest_rows_ = INT_MAX;  // of the terminal while the subtitles could not show
-    std::string early_input_;  // typed while the start waited for a position report
-    bool report_awaited_ = false;
 };
 
 }  // namespace

@@ -48,32 +48,6 @@ void require_utf8_locale()
     }
 }
 
-std::optional<PositionReport> find_position_report(std::string_view input)
-{
-    for (std::size_t at = input.find("\x1b["); at != std::string_view::npos; at = input.find("\x1b[", at + 1)) {
-        int numbers[2] = {0, 0};
-        int index = 0;
-        bool digits = false;
-        std::size_t end = at + 2;
-        for (; end < input.size(); ++end) {
-            const char c = input[end];
-            if (c >= '0' && c <= '9' && numbers[index] < 10000) {
-                numbers[index] = numbers[index] * 10 + (c - '0');
-                digits = true;
-            } else if (c == ';' && index == 0 && digits) {
-                index = 1;
-                digits = false;
-            } else {
-                break;
-            }
-        }
-        if (end < input.size() && input[end] == 'R' && index == 1 && digits) {
-            return PositionReport{numbers[0], numbers[1], at, end + 1 - at};
-        }
-    }
-    return std::nullopt;
-}
-
 std::string wide_ambiguous_refusal()
 {
     return "the terminal draws the page's block and line characters two cells wide (ambiguous-width characters "

@@ -15,16 +15,6 @@ std::optional<std::string> locale_refusal(std::optional<std::string_view> codese
 // Refuses, with that line, a run whose LC_CTYPE locale is not UTF-8.
 void require_utf8_locale();
 
-// A cursor position report (CSI row ; column R) found in terminal input.
-struct PositionReport {
-    int row = 0;
-    int column = 0;
-    std::size_t at = 0;    // where it starts in the input
-    std::size_t size = 0;  // its length
-    bool operator==(const PositionReport&) const = default;
-};
-std::optional<PositionReport> find_position_report(std::string_view input);
-
 // The one line that refuses a terminal that draws the page's block and line
 // characters two cells wide.
 std::string wide_ambiguous_refusal();

@@ -5,6 +5,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "ansi/terminal_input.h"
+#include "ansi/terminal_output.h"
 
 namespace laama {
 
@@ -18,18 +22,51 @@ struct TerminalSize {
 // columns that are already enough. Empty when nothing falls short.
 std::string grow_request(TerminalSize current, TerminalSize needed);
 
+// The questions asked of the terminal before anything of it is changed:
+// its cursor's shape (DECRQSS) and colour (OSC 12), what it is (XTVERSION,
+// DA2), its palette (OSC 4), and DA1 last, which every terminal answers,
+// so that one that answers nothing else costs one round trip.
+std::string terminal_questions();
+
+// Asked once the terminal told its cursor: sets its shape to the default
+// (`shape`), and its colour to another and back to the default (`colour`),
+// then asks again. The second answers tell whether the defaults give back
+// what the terminal had.
+std::string cursor_probe(bool shape, bool colour);
+
 // The cursor asked for while the show runs, a blinking underline in light
-// grey as on a VGA screen, and what gives the terminal its own back. Empty
-// where neither terminfo (Ss, Cs) nor the terminal type says the terminal
-// takes the request; `shape_reset` and `colour_reset` are terminfo's Se and
-// Cr, the standard ones standing in where those are missing.
+// grey as on a VGA screen, and what gives the terminal exactly its own
+// back. The shape and the colour are each changed only where the terminal
+// told what it had, or where the restore is known to be right without
+// asking: terminfo's Ss and Cs (with its Se and Cr, the standard ones
+// standing in where those are missing), except in the emulators whose
+// restore they get wrong.
 struct CursorLook {
     std::string request;
     std::string restore;
     bool operator==(const CursorLook&) const = default;
 };
 CursorLook cursor_look(std::string_view term, bool sets_shape, std::string_view shape_reset, bool sets_colour,
-                       std::string_view colour_reset);
+                       std::string_view colour_reset, const TerminalAnswers& answers);
+
+// Whether the answers come from the Linux console itself.
+bool linux_console(std::string_view term, const TerminalAnswers& answers);
+
+// The colours used: terminfo's choice, or more where the terminal told it
+// has more.
+ColourMode answered_colour_mode(ColourMode terminfo_mode, const TerminalAnswers& answers);
+
+// Where the terminal has only its 16 colours but lets them be set, they
+// are set to VGA's for the run and put back as they were.
+struct PaletteChange {
+    std::string request;
+    std::string restore;
+};
+PaletteChange palette_change(ColourMode mode, std::string_view term, const TerminalAnswers& answers);
+
+// The lines that ask for a terminal of the page's size, wrapped to
+// `columns`; `grow_refused`: the terminal was asked to grow and did not.
+std::vector<std::string> too_small_lines(TerminalSize size, bool grow_refused, const TerminalAnswers& answers);
 
 // Asks the terminal for exactly `size`.
 std::string resize_request(TerminalSize size);

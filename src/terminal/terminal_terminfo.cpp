@@ -90,8 +90,11 @@ Terminfo::Terminfo()
     show_cursor_ = capability("cnorm");
     // XT: xterm-compatible title strings; tsl: a status line that is the title.
     understands_titles_ = tigetflag("XT") == 1 || !capability("tsl").empty();
-    cursor_look_ = laama::cursor_look(term_name, !capability("Ss").empty(), capability("Se"),
-                                      !capability("Cs").empty(), capability("Cr"));
+    term_ = term_name;
+    set_shape_ = capability("Ss");
+    shape_reset_ = capability("Se");
+    set_colour_ = capability("Cs");
+    colour_reset_ = capability("Cr");
     position_request_ = capability("u7");
     last_cell_scrolls_ = tigetflag("am") == 1 && tigetflag("xenl") != 1;
     reset_ = capability("sgr0");
@@ -111,6 +114,14 @@ Terminfo::Terminfo()
 }
 
 Terminfo::~Terminfo() { del_curterm(cur_term); }
+
+void Terminfo::learn(const TerminalAnswers& answers)
+{
+    mode_ = answered_colour_mode(mode_, answers);
+    cursor_look_ = laama::cursor_look(term_, !set_shape_.empty(), shape_reset_, !set_colour_.empty(),
+                                      colour_reset_, answers);
+    palette_change_ = laama::palette_change(mode_, term_, answers);
+}
 
 TerminalStyle Terminfo::style() const
 {

@@ -22,10 +22,15 @@ public:
     Terminfo(const Terminfo&) = delete;
     Terminfo& operator=(const Terminfo&) = delete;
 
+    // Takes what the terminal answered about itself: its colours and its cursor.
+    void learn(const TerminalAnswers& answers);
+
     TerminalStyle style() const;
     const std::string& clear_all() const { return clear_all_; }
     const std::string& show_cursor() const { return show_cursor_; }
+    // Both known once learn() has taken the answers.
     const CursorLook& cursor_look() const { return cursor_look_; }
+    const PaletteChange& palette_change() const { return palette_change_; }
     // Asks for a cursor position report; empty when the terminal gives none.
     const std::string& position_request() const { return position_request_; }
     // Whether writing the bottom right cell scrolls the screen.
@@ -40,7 +45,13 @@ private:
     std::string show_cursor_;
     bool understands_titles_ = false;
     bool last_cell_scrolls_ = false;
+    std::string term_;
+    std::string set_shape_;
+    std::string shape_reset_;
+    std::string set_colour_;
+    std::string colour_reset_;
     CursorLook cursor_look_;
+    PaletteChange palette_change_;
     std::string position_request_;
     std::string reset_;
     std::string bold_;

@@ -144,7 +144,8 @@ TEST(TerminalGrowRequest, ATerminalThatStaysSmallGetsTheMessageAndNoResizeAtExit
 {
     PseudoTerminalRun run(24, 80);
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.read_until_seen("laama needs a terminal of at least 80x25; this one is 80x24. Ctrl-C quits."));
+    ASSERT_TRUE(run.read_until_seen("laama needs a terminal of at least 80x25; this one is 80x24. The terminal did"));
+    ASSERT_TRUE(run.read_until_seen("not grow when asked: make its window at least 80x25. Ctrl-C quits."));
     EXPECT_NE(run.output().find("\x1b[8;25;80t"), std::string::npos);
     run.type("\x03");
     EXPECT_EQ(run.wait_for_exit(), 130);
@@ -187,6 +188,48 @@ TEST(TerminalCharacterWidths, ATerminalThatDrawsBlocksTwoCellsWideIsRefusedWithW
                                                "narrow in its settings or use --headless --keys FILE instead") !=
                              std::string::npos;
         EXPECT_EQ(refused, c.status == 2) << c.answer + 1;
+        if (refused) {
+            // Refused before anything of the terminal changed: nothing to put back either.
+            for (const char* change : {"\x1b[3 q", "\x1b[2 q", "\x1b]12;rgb", "\x1b]112", "\x1b[22;0t", "\x1b[23;0t"}) {
+                EXPECT_EQ(run.output().find(change), std::string::npos) << ::testing::PrintToString(change);
+            }
+        }
+    }
+}
+
+TEST(TerminalCursorLook, ATerminalThatTellsItsCursorGetsExactlyThatBack)
+{
+    const std::string questions_end = "\x1b]4;255;?\x07\x1b[c";
+    const std::string probe = "\x1b[0 q\x1bP$q q\x1b\\\x1b]12;rgb:aa/aa/aa\x07\x1b]112\x07\x1b]12;?\x07\x1b[c";
+    const struct {
+        const char* name;
+        std::string answers;
+        std::string probe_answers;
+        std::string restore;
+    } cases[] = {
+        {"a blinking bar in black, which a reset gives back",
+         "\x1bP1$r5 q\x1b\\\x1b]12;rgb:0000/0000/0000\x07\x1b[?64;1c", "\x1bP1$r1 q\x1b\\\x1b]12;rgb:0000/0000/0000\x1b\\\x1b[?64;1c",
+         "\x1b[5 q\x1b]112\x07"},
+        {"a reset ignored, a default that gives the shape back", "\x1bP1$r2 q\x1b\\\x1b]12;rgb:cccc/cccc/cccc\x07\x1b[?64;1c",
+         "\x1bP1$r2 q\x1b\\\x1b]12;rgb:aaaa/aaaa/aaaa\x07\x1b[?64;1c", "\x1b[0 q\x1b]12;rgb:cccc/cccc/cccc\x07"},
+    };
+    for (const auto& c : cases) {
+        PseudoTerminalRun run(25, 80);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.read_until_seen(questions_end)) << c.name;
+        run.type(c.answers);
+        ASSERT_TRUE(run.read_until_seen(probe)) << c.name;
+        run.type(c.probe_answers);
+        ASSERT_TRUE(run.read_until_seen(title_pushed)) << c.name;
+        run.read_until([&] { return run.output().size() > 2000; });
+        run.type("\x03");
+        EXPECT_EQ(run.wait_for_exit(), 130) << c.name;
+        const std::string& out = run.output();
+        const std::size_t asked_at = out.find("\x1b[3 q\x1b]12;rgb:aa/aa/aa\x07");
+        ASSERT_NE(asked_at, std::string::npos) << c.name;
+        const std::size_t put_back_at = out.rfind(c.restore);
+        ASSERT_NE(put_back_at, std::string::npos) << c.name;
+        EXPECT_GT(put_back_at, asked_at) << c.name;
     }
 }
 

@@ -224,7 +224,9 @@ TEST(TerminalFrontEnd, TooSmallATerminalHoldsTheShowUntilItIsResized)
 {
     SKIP_WITHOUT_TMUX();
     TmuxSession session("small", 80, 24);
-    ASSERT_TRUE(session.wait_for_text("laama needs a terminal of at least 80x25; this one is 80x24. Ctrl-C quits."))
+    // tmux does not grow when asked.
+    ASSERT_TRUE(session.wait_for_text("laama needs a terminal of at least 80x25; this one is 80x24. The terminal did\n"
+                                      "not grow when asked: make its window at least 80x25. Ctrl-C quits."))
         << session.text();
     // A key typed meanwhile waits in the queue; the show stays frozen
     // through the resize that follows it.
@@ -239,7 +241,7 @@ TEST(TerminalFrontEnd, TooSmallATerminalHoldsTheShowUntilItIsResized)
         << describe(page_in_pane(session)) << "wanted:\n" << describe(second_title);
 
     session.resize(70, 25);
-    EXPECT_TRUE(session.wait_for_text("this one is 70x25.\nCtrl-C quits.")) << session.text();
+    EXPECT_TRUE(session.wait_for_text("this one is 70x25. The\nterminal did not grow")) << session.text();
     session.send_keys("C-c");
     EXPECT_TRUE(session.wait_for_text("status=130")) << session.text();
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -152,6 +153,35 @@ std::vector<std::string> colour_faults(const Picture& shot, const std::string& p
     return faults;
 }
 
+// An Xvfb server on a display number of its own choosing.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(const std::filesystem::path& directory)
+    {
+        int pipe_fds[2];
+        if (::pipe(pipe_fds) != 0) {
+            return;
+        }
+        server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
+                                                 "640x480x24", "-nolisten", "tcp"},
+                        directory, pipe_fds[1]);
+        ::close(pipe_fds[1]);
+        std::string number;
+        for (char c = 0; ::read(pipe_fds[0], &c, 1) == 1 && c != '\n';) {
+            number += c;
+        }
+        ::close(pipe_fds[0]);
+        if (!number.empty()) {
+            name_ = ":" + number;
+        }
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    std::optional<Child> server_;
+    std::string name_;
+};
+
 // Runs the show with keys.txt in an xterm with TERM=`term` until it shows
 // `page` in the right colours, or gives up; what is still wrong then.
 std::vector<std::string> faults_in_xterm(const std::string& display, const std::vector<std::string>& resources,
@@ -184,6 +214,39 @@ std::vector<std::string> faults_in_xterm(const std::string& display, const std::
     return faults;
 }
 
+// Whether the screen of `display` shows `page` in its colours within 20 s.
+bool screen_shows(const std::string& display, const std::string& page, const std::filesystem::path& directory)
+{
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < give_up) {
+        const auto path = directory / "shot.ppm";
+        const std::string command =
+            "timeout 20 import -display " + display + " -window root -depth 8 'ppm:" + path.string() + "' 2>/dev/null";
+        if (std::system(command.c_str()) == 0) {
+            if (const auto shot = read_ppm(path); shot && colour_faults(*shot, page).empty()) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+// The contents of `path` once it is written, or "" after 20 s.
+std::string when_written(const std::filesystem::path& path)
+{
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::ifstream file(path);
+        std::string line;
+        if (std::getline(file, line) && file.eof() == false) {
+            return line;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return "";
+}
+
 TEST(Xterm, EachCellShowsItsVgaColourInEveryColourMode)
 {
     if (!have("command -v Xvfb") || !have("command -v xterm") || !have("command -v import")) {
@@ -205,19 +268,9 @@ TEST(Xterm, EachCellShowsItsVgaColourInEveryColourMode)
         ASSERT_GE(screen.page.size(), static_cast<std::size_t>(visible_page_bytes)) << screen.keys;
     }
 
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    const Child xvfb({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "640x480x24", "-nolisten",
-                      "tcp"},
-                     run.directory(), pipe_fds[1]);
-    ::close(pipe_fds[1]);
-    std::string number;
-    for (char c = 0; ::read(pipe_fds[0], &c, 1) == 1 && c != '\n';) {
-        number += c;
-    }
-    ::close(pipe_fds[0]);
-    ASSERT_FALSE(number.empty());
-    const std::string display = ":" + number;
+    const VirtualDisplay xvfb(run.directory());
+    ASSERT_FALSE(xvfb.name().empty());
+    const std::string& display = xvfb.name();
 
     // xterm's own 16 colours set to VGA's, so the 8-colour mode is judged
     // by the colour numbers it picks. ANSI numbers red 1 and blue 4.
@@ -242,6 +295,72 @@ TEST(Xterm, EachCellShowsItsVgaColourInEveryColourMode)
                 shown << faults[i] << "\n";
             }
             EXPECT_TRUE(faults.empty()) << faults.size() << " cells wrong:\n" << shown.str();
+        }
+    }
+}
+
+TEST(Xterm, TheCursorIsWhatItWasBeforeTheRunHoweverTheRunEnds)
+{
+    if (!have("command -v Xvfb") || !have("command -v xterm") || !have("command -v import") ||
+        !have("command -v xdotool")) {
+        GTEST_SKIP() << "Xvfb, xterm, ImageMagick import or xdotool is not installed";
+    }
+    testing::LaamaRun run("xterm_cursor");
+    const auto headless = run.run("Enter");
+    const std::string title = testing::read_file(headless.snapshots() / "0001.page");
+    ASSERT_GE(title.size(), static_cast<std::size_t>(visible_page_bytes));
+    const VirtualDisplay xvfb(run.directory());
+    ASSERT_FALSE(xvfb.name().empty());
+    // The cursor asked about, the run in between, the cursor asked about again.
+    std::ofstream(run.directory() / "around.sh")
+        << "printf \"$1\"\n"
+        << CURSOR_REPORT " before.txt\n"
+        << "sh -c 'echo $$ > laama.pid; exec \"$0\" \"$@\"' env TERM=xterm-256color COLORTERM= LC_ALL=C.UTF-8 "
+        << LAAMA_BINARY " --terminal --mute --keys keys.txt\n"
+        << "echo $? > status.txt\n"
+        << CURSOR_REPORT " after.txt\n";
+    enum class End { normal, ctrl_c, sigterm, refusal };
+    const struct {
+        const char* name;
+        End end;
+        int status;
+    } ends[] = {
+        {"normal exit", End::normal, 0},
+        {"Ctrl-C", End::ctrl_c, 130},
+        {"SIGTERM", End::sigterm, 143},
+        {"refusal", End::refusal, 2},
+    };
+    // xterm's own cursor, and a blinking bar in orange set before the run.
+    for (const char* setup : {"", "\\033[5 q\\033]12;#ff8000\\007"}) {
+        for (const auto& end : ends) {
+            SCOPED_TRACE(std::string(end.name) + " after '" + setup + "'");
+            for (const char* file : {"before.txt", "after.txt", "status.txt", "laama.pid"}) {
+                std::filesystem::remove(run.directory() / file);
+            }
+            std::ofstream(run.directory() / "keys.txt") << (end.end == End::normal ? "Enter Enter Down Enter Down Enter" : "")
+                                                       << "\n";
+            std::vector<std::string> arguments = {"env", "DISPLAY=" + xvfb.name(), "LC_ALL=C.UTF-8", "xterm",
+                                                  "-geometry", "80x25+0+0", "-b", "0", "-w", "0", "-fn",
+                                                  "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1"};
+            if (end.end == End::refusal) {
+                // Ambiguous-width characters drawn wide.
+                arguments.insert(arguments.end(), {"-xrm", "XTerm*cjkWidth: true"});
+            }
+            arguments.insert(arguments.end(), {"-e", "sh", "around.sh", setup});
+            const Child xterm(arguments, run.directory());
+            const std::string before = when_written(run.directory() / "before.txt");
+            ASSERT_NE(before.find("style=") , std::string::npos);
+            ASSERT_EQ(before.find("-"), std::string::npos) << "xterm did not tell its cursor: " << before;
+            if (end.end == End::ctrl_c || end.end == End::sigterm) {
+                ASSERT_TRUE(screen_shows(xvfb.name(), title, run.directory()));
+                if (end.end == End::ctrl_c) {
+                    ASSERT_TRUE(have("env DISPLAY=" + xvfb.name() + " xdotool mousemove --sync 20 20 key ctrl+c"));
+                } else {
+                    ::kill(std::stoi(when_written(run.directory() / "laama.pid")), SIGTERM);
+                }
+            }
+            EXPECT_EQ(when_written(run.directory() / "status.txt"), std::to_string(end.status));
+            EXPECT_EQ(when_written(run.directory() / "after.txt"), before);
         }
     }
 }

@@ -305,3 +305,106 @@ TEST(BbsCallerInput, EscWaitsLongerForTheRestOfASequenceFromAfar)
 
 }  // namespace
 }  // namespace laama
+
+namespace laama {
+namespace {
+
+// What the reader makes of bytes that come in the pieces given.
+struct Read {
+    TerminalAnswers answers;
+    std::string keys;
+};
+Read read_answers(const std::vector<std::string>& pieces)
+{
+    TerminalAnswerReader reader;
+    Read read;
+    for (const auto& piece : pieces) {
+        reader.feed(piece, read.keys);
+    }
+    read.keys += reader.release();
+    read.answers = reader.answers();
+    return read;
+}
+
+TEST(TerminalAnswers, EachTerminalsAnswersAreRead)
+{
+    const std::string xterm =
+        "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\x07\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c"
+        "\x1b]4;3;rgb:cdcd/cdcd/0000\x07\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+    const Read read = read_answers({xterm});
+    EXPECT_EQ(read.keys, "");
+    EXPECT_EQ(read.answers.cursor_styles, std::vector<int>{2});
+    EXPECT_EQ(read.answers.cursor_colours, std::vector<std::string>{"rgb:0000/0000/0000"});
+    EXPECT_EQ(read.answers.version, "XTerm(379)");
+    EXPECT_EQ(read.answers.secondary, (std::vector<int>{41, 379, 0}));
+    EXPECT_EQ(read.answers.palette, (std::map<int, std::string>{{3, "rgb:cdcd/cdcd/0000"}}));
+    EXPECT_EQ(read.answers.primary.front(), 64);
+    EXPECT_TRUE(read.answers.primary_came);
+    // Split anywhere, the same.
+    for (std::size_t cut = 1; cut < xterm.size(); ++cut) {
+        const Read split = read_answers({xterm.substr(0, cut), xterm.substr(cut)});
+        EXPECT_EQ(split.keys, "") << cut;
+        EXPECT_EQ(split.answers.cursor_styles, std::vector<int>{2}) << cut;
+        EXPECT_EQ(split.answers.version, "XTerm(379)") << cut;
+        EXPECT_TRUE(split.answers.primary_came) << cut;
+    }
+}
+
+TEST(TerminalAnswers, AnswersTerminatedEitherWayAndWhatTheyTell)
+{
+    const struct {
+        const char* bytes;
+        std::vector<int> styles;
+        std::vector<std::string> colours;
+        const char* version;
+    } cases[] = {
+        {"\x1bP1$r0 q\x1b\\", {0}, {}, ""},  // VTE: its default
+        {"\x1bP1$r q\x1b\\", {0}, {}, ""},
+        {"\x1bP1$r1 q\x1b\\\x1bP1$r0 q\x1b\\", {1, 0}, {}, ""},
+        {"\x1bP0$r\x1b\\", {}, {}, ""},  // not supported
+        {"\x1bP1$r2;3 q\x1b\\", {}, {}, ""},
+        {"\x1b]12;rgb:cccc/cccc/cccc\x1b\\", {}, {"rgb:cccc/cccc/cccc"}, ""},
+        {"\x1b]12;#aaa\x07\x1b]12;rgb:aa/aa/aa\x07", {}, {"#aaa", "rgb:aa/aa/aa"}, ""},
+        {"\x1bP>|kitty(0.26.5)\x1b\\", {}, {}, "kitty(0.26.5)"},
+    };
+    for (const auto& c : cases) {
+        const Read read = read_answers({c.bytes});
+        EXPECT_EQ(read.keys, "") << ::testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(read.answers.cursor_styles, c.styles) << ::testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(read.answers.cursor_colours, c.colours) << ::testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(read.answers.version, c.version) << ::testing::PrintToString(std::string(c.bytes));
+    }
+}
+
+TEST(TerminalAnswers, KeysTypedAmongTheAnswersStay)
+{
+    const struct {
+        std::vector<std::string> pieces;
+        const char* keys;
+        std::optional<std::pair<int, int>> position;
+    } cases[] = {
+        {{"\x1b[12;3R"}, "", std::pair{12, 3}},
+        {{"ab\x1b[1;2Rc"}, "abc", std::pair{1, 2}},
+        {{"\x1b[A\x1b[1;2R"}, "\x1b[A", std::pair{1, 2}},  // an arrow key first
+        {{"\x1b[1;5A"}, "\x1b[1;5A", std::nullopt},         // Ctrl-Up
+        {{"\x1b[1;2"}, "\x1b[1;2", std::nullopt},           // never finished
+        {{"\x1b[;2R"}, "\x1b[;2R", std::nullopt},
+        {{"\x1b[2R"}, "\x1b[2R", std::nullopt},
+        {{"x\x1b", "[?6c y"}, "x y", std::nullopt},
+        {{"\x1b", "x"}, "\x1bx", std::nullopt},  // Alt-x
+        {{"\x1b\x1b[?6c"}, "\x1b", std::nullopt},
+        {{"\x1bPq"}, "\x1bPq", std::nullopt},    // Alt-Shift-p, q: no string follows
+        {{"\x1b]1\x1b[A"}, "\x1b]1\x1b[A", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Read read = read_answers(c.pieces);
+        EXPECT_EQ(read.keys, c.keys) << ::testing::PrintToString(c.pieces);
+        EXPECT_EQ(read.answers.position, c.position) << ::testing::PrintToString(c.pieces);
+    }
+    EXPECT_TRUE(read_answers({"x\x1b", "[?6c y"}).answers.primary_came);
+    const Read long_string = read_answers({"\x1bP" + std::string(2000, 'z')});
+    EXPECT_EQ(long_string.keys, "\x1bP" + std::string(2000, 'z'));
+}
+
+}  // namespace
+}  // namespace laama

@@ -28,25 +28,5 @@ TEST(TerminalLocale, OnlyAUtf8LocaleDrawsThePage)
     }
 }
 
-TEST(TerminalLocale, APositionReportIsFoundAmongTypedBytes)
-{
-    const struct {
-        const char* input;
-        std::optional<PositionReport> report;
-    } cases[] = {
-        {"\x1b[12;3R", PositionReport{12, 3, 0, 7}},
-        {"ab\x1b[1;2Rc", PositionReport{1, 2, 2, 6}},
-        {"\x1b[A\x1b[1;2R", PositionReport{1, 2, 3, 6}},  // an arrow key first
-        {"\x1b[1;5A", std::nullopt},                    // Ctrl-Up
-        {"\x1b[1;2", std::nullopt},                     // not all there yet
-        {"\x1b[;2R", std::nullopt},
-        {"\x1b[2R", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(find_position_report(c.input), c.report) << ::testing::PrintToString(std::string(c.input));
-    }
-}
-
 }  // namespace
 }  // namespace laama
