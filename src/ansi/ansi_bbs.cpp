@@ -15,16 +15,19 @@ constexpr std::size_t long_drawing_bytes = 160;
 
 }  // namespace
 
-TerminalStyle ansi_bbs_style(CharacterEncoding encoding)
+TerminalStyle ansi_bbs_style(CharacterEncoding encoding, ColourMode mode)
 {
-    TerminalStyle style = xterm_style(ColourMode::eight_with_bold);
+    TerminalStyle style = xterm_style(mode);
     style.encoding = encoding;
     style.reset = "\x1b[0m";
     // ANSI.SYS has neither column nor row addressing.
     style.to_column = nullptr;
     style.to_row = nullptr;
     style.blink = "\x1b[5m";
-    style.erase_line_end = erase_line_end;
+    style.insert_blank = "\x1b[@";
+    // The controls a BBS terminal acts on are never sent but in sequences.
+    style.left_one = "\x1b[D";
+    style.margin_return.clear();
     return style;
 }
 

@@ -13,14 +13,18 @@
 namespace laama {
 
 // Absolute and relative cursor moves, SGR 0, 1 (for the bright
-// foregrounds), 5, 30-37 and 40-47, erase in line; a terminal of exactly
-// 80x25 that blinks by itself.
-TerminalStyle ansi_bbs_style(CharacterEncoding encoding);
+// foregrounds), 5, 30-37 and 40-47, erase in line, insert character; a
+// terminal of exactly 80x25 that blinks by itself. An xterm-like caller's
+// terminal may take more colours (`mode`).
+TerminalStyle ansi_bbs_style(CharacterEncoding encoding, ColourMode mode = ColourMode::eight_with_bold);
 
 // The page on a caller's 80x25 terminal, painted in the ANSI-BBS dialect.
 class AnsiBbsScreen {
 public:
-    explicit AnsiBbsScreen(CharacterEncoding encoding) : encoding_(encoding), painter_(ansi_bbs_style(encoding)) {}
+    AnsiBbsScreen(CharacterEncoding encoding, ColourMode mode)
+        : encoding_(encoding), painter_(ansi_bbs_style(encoding, mode))
+    {
+    }
 
     // What clears the caller's screen before the show.
     static std::string_view start();

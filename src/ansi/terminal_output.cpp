@@ -190,17 +190,50 @@ TerminalStyle xterm_style(ColourMode mode)
 
 std::uint8_t ansi_bbs_byte(std::uint8_t character)
 {
-    switch (character) {
-    case 0x07: return 0xF9;  // bullet: a smaller one
-    case 0x08: return 0xDB;  // inverse bullet: a full block
-    case 0x09: return 'o';   // circle
-    case 0x0A: return 0xDB;  // inverse circle: a full block
-    case 0x0C: return 0x0B;  // female sign: the male one
-    case 0x0D: return 0x0E;  // quaver: two of them
-    case 0x1B: return 0x11;  // arrow left: a pointer left
-    case 0x7F: return 0x1E;  // house, which some terminals drop: a triangle
-    default: return character;
+    // Index: the control range's glyph; value: the printable byte sent for it.
+    static constexpr std::array<std::uint8_t, 0x20> look_alikes = {
+        ' ',   // blank
+        0x99,  // smiling face: O with two dots
+        0x99,  // black smiling face
+        'v',   // heart
+        0xFE,  // diamond: a small square
+        '&',   // club
+        '^',   // spade
+        0xF9,  // bullet: a smaller one
+        0xDB,  // inverse bullet: a full block
+        'o',   // circle
+        0xDB,  // inverse circle
+        0xEB,  // male sign: delta
+        '+',   // female sign
+        0x9F,  // quaver: florin
+        0x9F,  // two quavers
+        '*',   // sun
+        0xAF,  // pointer right: guillemet
+        0xAE,  // pointer left
+        0xB3,  // arrow up and down: a vertical line
+        '!',   // double exclamation mark
+        0xE3,  // pilcrow: pi
+        'S',   // section sign
+        0xDC,  // black rectangle: lower half block
+        0xB3,  // arrow up and down with base
+        '^',   // arrow up
+        'v',   // arrow down
+        '>',   // arrow right
+        '<',   // arrow left
+        0xC0,  // right angle: a box corner
+        '-',   // arrow left and right
+        '^',   // triangle up
+        'v',   // triangle down
+    };
+    if (character < look_alikes.size()) {
+        return look_alikes[character];
     }
+    return character == 0x7F ? 0xEF : character;  // house: intersection
+}
+
+bool doubtful_width(std::uint8_t character, CharacterEncoding encoding)
+{
+    return encoding == CharacterEncoding::utf8 && ((character > 0 && character < 0x20) || character == 0x7F);
 }
 
 void TerminalPainter::append_character(std::uint8_t character, std::string& out) const
@@ -293,7 +326,7 @@ std::optional<std::string> TerminalPainter::rewrite_up_to(int row, int column, i
     std::string text;
     for (int terminal_column = cursor_->second; terminal_column < column; ++terminal_column) {
         const Cell& cell = front_[(row - origin_row) * screen_columns + terminal_column - origin_column];
-        if (!shows_unchanged(cell)) {
+        if (!shows_unchanged(cell) || doubtful_width(cell.character, style_.encoding)) {
             return std::nullopt;
         }
         append_character(cell.character, text);
@@ -429,50 +462,82 @@ void TerminalPainter::set_colours(const Cell& cell, std::string& out)
     colours_ = cell;
 }
 
+void TerminalPainter::move_to_write(int row, int column, int origin_row, int origin_column, std::string& out)
+{
+    if (cursor_ == std::pair{row, column}) {
+        return;
+    }
+    // Across a short gap the unchanged cells themselves may be the shortest way there.
+    std::string move = cursor_move(row, column);
+    if (auto rewrite = rewrite_up_to(row, column, origin_row, origin_column, move.size() - 1)) {
+        move = std::move(*rewrite);
+    }
+    out += move;
+    cursor_ = std::pair{row, column};
+}
+
+void TerminalPainter::write_cell(const Cell& cell, std::string& out)
+{
+    // A blank shows no foreground: any will do.
+    if (cell.character != 0x20 || !colours_ || colours_->background != cell.background) {
+        set_colours(cell, out);
+    }
+    append_character(cell.character, out);
+}
+
+void TerminalPainter::write_corner(const Cell& left, const Cell& corner, int row, int column, int origin_row,
+                                   int origin_column, std::string& out)
+{
+    move_to_write(row, column, origin_row, origin_column, out);
+    write_cell(corner, out);
+    cursor_ = doubtful_width(corner.character, style_.encoding) ? std::nullopt
+                                                                : std::optional{std::pair{row, column + 1}};
+    place_cursor(row, column, out);
+    out += style_.insert_blank;
+    write_cell(left, out);
+    cursor_ = doubtful_width(left.character, style_.encoding) ? std::nullopt
+                                                              : std::optional{std::pair{row, column + 1}};
+}
+
 void TerminalPainter::paint(const Page& page, bool blink_shown, int origin_row, int origin_column,
                             int terminal_columns, std::string& out)
 {
+    const auto shown = [&](int index) {
+        const std::uint8_t character = page[2 * index];
+        const std::uint8_t attribute = page[2 * index + 1];
+        Cell cell{character == 0 ? std::uint8_t{0x20} : character, static_cast<std::uint8_t>(attribute & 0x0F),
+                  static_cast<std::uint8_t>((attribute >> 4) & 0x07)};
+        if ((attribute & 0x80) != 0 && !style_.blink.empty()) {
+            cell.blink = cell.character != 0x20;  // a blank shows the same either way
+        } else if ((attribute & 0x80) != 0 && !blink_shown) {
+            cell.character = 0x20;
+            cell.foreground = cell.background;
+        }
+        return cell;
+    };
+    const bool corner_inserted = !style_.insert_blank.empty() && origin_column + screen_columns == terminal_columns;
     for (int row = 0; row < screen_rows; ++row) {
         for (int column = 0; column < screen_columns; ++column) {
             const int index = row * screen_columns + column;
-            const std::uint8_t character = page[2 * index];
-            const std::uint8_t attribute = page[2 * index + 1];
-            Cell cell{character == 0 ? std::uint8_t{0x20} : character, static_cast<std::uint8_t>(attribute & 0x0F),
-                      static_cast<std::uint8_t>((attribute >> 4) & 0x07)};
-            if ((attribute & 0x80) != 0 && !style_.blink.empty()) {
-                cell.blink = cell.character != 0x20;  // a blank shows the same either way
-            } else if ((attribute & 0x80) != 0 && !blink_shown) {
-                cell.character = 0x20;
-                cell.foreground = cell.background;
+            const Cell cell = shown(index);
+            const int terminal_row = origin_row + row;
+            const int terminal_column = origin_column + column;
+            if (corner_inserted && row == screen_rows - 1 && column == screen_columns - 2) {
+                const Cell corner = shown(index + 1);
+                if (!front_known_ || front_[index] != cell || front_[index + 1] != corner) {
+                    write_corner(cell, corner, terminal_row, terminal_column, origin_row, origin_column, out);
+                    front_[index] = cell;
+                    front_[index + 1] = corner;
+                }
+                break;
             }
             if (front_known_ && front_[index] == cell) {
                 continue;
             }
-            const int terminal_row = origin_row + row;
-            const int terminal_column = origin_column + column;
-            if (cursor_ != std::pair{terminal_row, terminal_column}) {
-                // Across a short gap the unchanged cells themselves may be
-                // the shortest way there.
-                std::string move = cursor_move(terminal_row, terminal_column);
-                if (auto rewrite = rewrite_up_to(terminal_row, terminal_column, origin_row, origin_column,
-                                                 move.size() - 1)) {
-                    move = std::move(*rewrite);
-                }
-                out += move;
-            }
-            // A blank shows no foreground: any will do.
-            if (cell.character != 0x20 || !colours_ || colours_->background != cell.background) {
-                set_colours(cell, out);
-            }
+            move_to_write(terminal_row, terminal_column, origin_row, origin_column, out);
+            write_cell(cell, out);
             front_[index] = cell;
-            if (!style_.erase_line_end.empty() && row == screen_rows - 1 && terminal_column + 1 == terminal_columns) {
-                // Erasing leaves the cursor where it is; the character, if any, cannot be shown.
-                out += style_.erase_line_end;
-                cursor_ = std::pair{terminal_row, terminal_column};
-                continue;
-            }
-            append_character(cell.character, out);
-            if (terminal_column + 1 < terminal_columns) {
+            if (terminal_column + 1 < terminal_columns && !doubtful_width(cell.character, style_.encoding)) {
                 cursor_ = std::pair{terminal_row, terminal_column + 1};
             } else {
                 cursor_.reset();  // at the right margin terminals differ

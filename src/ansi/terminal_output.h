@@ -61,20 +61,30 @@ struct TerminalStyle {
     // When set, the terminal blinks cells itself (SGR 5); otherwise the
     // painter draws the blink's phases.
     std::string blink;
-    // When set, the terminal is the page's size and may wrap at once after
-    // its last column: the bottom right cell is drawn as a blank by erasing
-    // to the end of the line, since writing there would scroll the screen.
-    std::string erase_line_end;
+    // When set (ICH), the terminal is the page's size and may wrap at once
+    // after its last column, so writing the bottom right cell would scroll
+    // the screen: that cell is written one column to the left, and a blank
+    // inserted before it pushes it into the corner, where its left
+    // neighbour is then written.
+    std::string insert_blank;
 };
 
 // An xterm's sequences, for output made without its terminfo entry.
 TerminalStyle xterm_style(ColourMode mode);
 
 // The byte that shows CP437 character `character` on a BBS terminal: the
-// character itself, except the control bytes such terminals act on (bell,
-// backspace, tab, line feed, form feed, carriage return, escape), which
-// are sent as a look-alike.
+// character itself from 0x20 to 0xFF, and for the glyphs of the control
+// range (0x00-0x1F, 0x7F) a printable look-alike. BBS terminals act on
+// many of those bytes (ENQ, bell, backspace, tab, line feed, VT, form
+// feed, carriage return, SO, SI, CAN, SUB, escape, DEL) and PuTTY drops
+// the rest, even with its CP437 translation; only a few terminals show
+// them all.
 std::uint8_t ansi_bbs_byte(std::uint8_t character);
+
+// Whether a terminal may give the glyph another width than one cell: the
+// control range's glyphs are emoji-like symbols in Unicode, which some
+// terminals draw two cells wide.
+bool doubtful_width(std::uint8_t character, CharacterEncoding encoding);
 
 class TerminalPainter {
 public:
@@ -112,6 +122,14 @@ private:
         friend bool operator==(const Cell&, const Cell&) = default;
     };
     void set_colours(const Cell& cell, std::string& out);
+    // Moves the cursor to terminal cell (row, column) to write a cell there.
+    void move_to_write(int row, int column, int origin_row, int origin_column, std::string& out);
+    // Writes `cell` at the cursor with its colours.
+    void write_cell(const Cell& cell, std::string& out);
+    // Draws the last two cells of the bottom row, the second of them in the
+    // corner (see TerminalStyle::insert_blank).
+    void write_corner(const Cell& left, const Cell& corner, int row, int column, int origin_row, int origin_column,
+                      std::string& out);
     void append_character(std::uint8_t character, std::string& out) const;
     // The shortest relative moves, nullopt when the terminal has none.
     std::optional<std::string> vertical_move(int from, int to) const;

@@ -24,7 +24,7 @@ public:
           exit_request_(exit_request),
           line_(std::move(line)),
           settings_(std::move(settings)),
-          screen_(settings_.encoding),
+          screen_(settings_.encoding, settings_.colours),
           pump_(exit_request, settings_.input)
     {
         line_.send(AnsiBbsScreen::start());

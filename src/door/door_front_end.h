@@ -36,6 +36,7 @@ struct DoorLimits {
 
 struct DoorSettings {
     CharacterEncoding encoding = CharacterEncoding::cp437;
+    ColourMode colours = ColourMode::eight_with_bold;
     InputDialect input = bbs_caller_dialect;
     DoorLimits limits{};
     // Data bytes the caller sent before the front end was made.

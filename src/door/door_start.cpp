@@ -5,9 +5,11 @@
 
 #include <csignal>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 #include "door/caller_capture.h"
+#include "door/character_set_probe.h"
 #include "door/door_front_end.h"
 #include "door/drop_file.h"
 #include "output/printable.h"
@@ -89,6 +91,25 @@ DoorStart start_door_run(const DoorRequest& request, const MonotonicClock& clock
     return start;
 }
 
+// Reads the caller's line until `done` holds or the answer limit passes;
+// false when the caller hung up meanwhile.
+bool receive_until(DoorLine& line, const MonotonicClock& clock, std::string& input, const std::function<bool()>& done)
+{
+    const Micros gives_up_at = clock.elapsed_us() + telnet_answer_limit_us;
+    for (Micros now = clock.elapsed_us(); !done() && now < gives_up_at; now = clock.elapsed_us()) {
+        line.receive(gives_up_at - now, input);
+        if (line.hung_up()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool too_small(const TelnetPeer& peer)
+{
+    return (peer.rows > 0 && peer.rows < screen_rows) || (peer.columns > 0 && peer.columns < screen_columns);
+}
+
 DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clock, ExitRequest& exit_request)
 {
     struct stat status {};
@@ -100,16 +121,22 @@ DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clo
     DoorLine line = DoorLine::standard_io(DoorLine::Protocol::telnet);
     line.send_protocol(telnet_opening());
     std::string early_input;
-    const Micros gives_up_at = clock.elapsed_us() + telnet_negotiation_limit_us;
-    for (Micros now = clock.elapsed_us(); !line.telnet()->negotiation_settled() && now < gives_up_at;
-         now = clock.elapsed_us()) {
-        line.receive(gives_up_at - now, early_input);
-        if (line.hung_up()) {
+    if (!receive_until(line, clock, early_input, [&] { return line.telnet()->negotiation_settled(); })) {
+        return {.front_end = nullptr, .status = hangup_status};
+    }
+    // A client in line mode would show the reports and hold them back.
+    ProbeAnswer probe = ProbeAnswer::unclear;
+    if (line.telnet()->character_mode()) {
+        line.send(character_set_probe());
+        if (!receive_until(line, clock, early_input, [&] {
+                probe = take_probe_answer(early_input);
+                return probe != ProbeAnswer::waiting;
+            })) {
             return {.front_end = nullptr, .status = hangup_status};
         }
     }
     const TelnetPeer& peer = line.telnet()->peer();
-    if ((peer.rows > 0 && peer.rows < screen_rows) || (peer.columns > 0 && peer.columns < screen_columns)) {
+    if (too_small(peer)) {
         return turn_away(line);
     }
     DoorStart start;
@@ -120,7 +147,10 @@ DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clo
                                        .handle_known = false,
                                        .local_time = local_time_now()},
                                       settings);
-    if (character_set_for(peer.terminal_type) == CharacterSet::utf8) {
+    const bool utf8 = probe == ProbeAnswer::utf8 ||
+                      (probe != ProbeAnswer::single_byte && character_set_for(peer.terminal_type) == CharacterSet::utf8);
+    settings.colours = colour_mode_for(peer.terminal_type);
+    if (utf8) {
         settings.encoding = CharacterEncoding::utf8;
         settings.input.cp437 = false;
     }

@@ -35,7 +35,9 @@ struct DoorStart {
 // or the line cannot work.
 DoorStart start_door(const DoorRequest& request, const MonotonicClock& clock, ExitRequest& exit_request);
 
-// Longest the telnet negotiation may hold the start.
-inline constexpr Micros telnet_negotiation_limit_us = 300'000;
+// Longest the start waits for a telnet caller's answers: first to the
+// option negotiation, then to the character set probe. Replies that cross
+// an ocean come well within it.
+inline constexpr Micros telnet_answer_limit_us = 2'000'000;
 
 }  // namespace laama

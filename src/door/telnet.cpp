@@ -131,6 +131,11 @@ bool TelnetDecoder::negotiation_settled() const
     return all_answered && !type_due && !size_due;
 }
 
+bool TelnetDecoder::character_mode() const
+{
+    return ours_[opt::echo] == Option::yes && ours_[opt::suppress_go_ahead] == Option::yes;
+}
+
 void TelnetDecoder::take_command(unsigned char byte)
 {
     switch (byte) {
@@ -287,12 +292,22 @@ std::string telnet_escape(std::string_view bytes)
     return out;
 }
 
+namespace {
+
+std::string lower_case(std::string_view text)
+{
+    std::string lower;
+    for (const char c : text) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower;
+}
+
+}  // namespace
+
 CharacterSet character_set_for(std::string_view terminal_type)
 {
-    std::string type;
-    for (const char c : terminal_type) {
-        type += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string type = lower_case(terminal_type);
     // Terminals of today draw Unicode; the BBS ones and anything unknown take the PC's own bytes.
     static constexpr std::array<std::string_view, 17> unicode_families = {
         "xterm", "screen", "tmux",  "linux",   "vt",     "rxvt",   "putty", "konsole", "gnome",
@@ -301,6 +316,22 @@ CharacterSet character_set_for(std::string_view terminal_type)
     const bool unicode = type == "st" || std::any_of(unicode_families.begin(), unicode_families.end(),
                                                      [&](std::string_view family) { return type.starts_with(family); });
     return unicode ? CharacterSet::utf8 : CharacterSet::cp437;
+}
+
+ColourMode colour_mode_for(std::string_view terminal_type)
+{
+    const std::string type = lower_case(terminal_type);
+    if (character_set_for(type) != CharacterSet::utf8) {
+        return ColourMode::eight_with_bold;
+    }
+    // The colours of the entries by their naming convention.
+    const bool direct = type.ends_with("-direct");
+    const int colours = direct                                             ? 1 << 24
+                        : type.find("256col") != std::string::npos          ? 256
+                        : type.find("88col") != std::string::npos           ? 88
+                        : type.find("16col") != std::string::npos           ? 16
+                                                                            : 8;
+    return choose_colour_mode("", direct, colours, true, colours > 8).value_or(ColourMode::eight_with_bold);
 }
 
 }  // namespace laama

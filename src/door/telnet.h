@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "ansi/terminal_output.h"
+
 namespace laama {
 
 // What the caller's telnet client told us about itself.
@@ -32,6 +34,9 @@ public:
     // Every option we asked for has been answered (or refused), and the
     // terminal type and window size the caller agreed to send have come.
     bool negotiation_settled() const;
+    // The client agreed that we echo and that go-aheads are suppressed: it
+    // sends each key as it comes and shows nothing by itself.
+    bool character_mode() const;
 
     // Longest subnegotiation kept; a longer one is dropped whole.
     static constexpr std::size_t subnegotiation_capacity = 64;
@@ -75,5 +80,10 @@ std::string telnet_escape(std::string_view bytes);
 // A type of neither kind, or none, gets code page 437: a BBS caller's terminal.
 enum class CharacterSet { cp437, utf8 };
 CharacterSet character_set_for(std::string_view terminal_type);
+// The colours the terminal front end would choose for a terminal of this
+// type, from what its terminfo entry says (xterm: 8 and bold,
+// xterm-256color: the 256-colour palette, xterm-direct: exact ones); the
+// ANSI/BBS types and unknown ones get 8 and bold, as ANSI.SYS had.
+ColourMode colour_mode_for(std::string_view terminal_type);
 
 }  // namespace laama

@@ -36,7 +36,7 @@ TEST(AnsiBbsScreen, WrapsAtOnceOrWhenTheNextCharacterComes)
         {"a full line", full_line, {1, 3}, {80, 2}, false, false},
         {"a full line and one more", full_line + "x", {2, 3}, {2, 3}, false, false},
         {"a full line and CR LF", full_line + "\r\n", {1, 4}, {1, 3}, false, false},
-        {"a full line and a backspace", full_line + "\b", {1, 3}, {79, 2}, false, false},
+        {"a full line and a move left", full_line + "\x1b[D", {1, 3}, {79, 2}, false, false},
         {"the bottom right cell", "\x1b[25;80Hx", {1, 25}, {80, 25}, true, false},
         {"the bottom right cell and a move", "\x1b[25;80Hx\x1b[1;1H", {1, 1}, {1, 1}, true, false},
         {"past the bottom right cell", "\x1b[25;80Hxy", {2, 25}, {2, 25}, true, true},
@@ -81,13 +81,8 @@ TEST(AnsiBbsScreen, CursorMovesAndStaysOnTheScreen)
         {"\x1b[5;5H\x1b[D", {4, 5}},
         {"\x1b[5;5H\x1b[9D", {1, 5}},
         {"\x1b[5;5H\x1b[s\x1b[20;30Hab\x1b[u", {5, 5}},
-        {"\x1b[5;5Habc\r", {1, 5}},
-        {"\x1b[5;5Habc\n", {8, 6}},
-        {"\x1b[5;5Hab\b", {6, 5}},
-        {"\b", {1, 1}},
-        {"a\x07", {2, 1}},
-        {"ab\t", {9, 1}},
-        {"\x1b[25;1H\n", {1, 25}},
+        {"\x1b[5;5Habc\r\n", {1, 6}},
+        {"\x1b[25;1H\r\n", {1, 25}},
     };
     for (const auto& c : cases) {
         AnsiBbsScreen screen;
@@ -95,6 +90,73 @@ TEST(AnsiBbsScreen, CursorMovesAndStaysOnTheScreen)
         EXPECT_EQ(cursor_of(screen), c.expected) << ::testing::PrintToString(std::string(c.bytes));
         EXPECT_TRUE(screen.problems().empty()) << ::testing::PrintToString(std::string(c.bytes));
     }
+}
+
+TEST(AnsiBbsScreen, ControlBytesActAsOnABbsTerminal)
+{
+    struct Case {
+        const char* bytes;
+        Position expected;
+        int bells;
+    };
+    const std::vector<Case> cases = {
+        {"\x1b[5;5Habc\r", {1, 5}, 0},  {"\x1b[5;5Habc\n", {8, 6}, 0}, {"\x1b[5;5Hab\b", {6, 5}, 0},
+        {"\b", {1, 1}, 0},               {"a\x07", {2, 1}, 1},          {"ab\t", {9, 1}, 0},
+        {"\x1b[25;1H\n", {1, 25}, 0},    {"\x07\x07", {1, 1}, 2},       {"\x1b[5;5H\x0b", {5, 6}, 0},
+        {"ab\x05\x0e\x0f\x18\x1a", {3, 1}, 0},
+    };
+    for (const auto& c : cases) {
+        AnsiBbsScreen screen;
+        screen.feed(c.bytes);
+        EXPECT_EQ(cursor_of(screen), c.expected) << ::testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(screen.bells(), c.bells) << ::testing::PrintToString(std::string(c.bytes));
+    }
+}
+
+TEST(AnsiBbsScreen, InsertsBlanksThatPushTheRestOfTheRowRight)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string row;  // the row's start
+        Position cursor;
+    };
+    const std::string full_line = std::string(40, 'a') + std::string(40, 'b');
+    const std::vector<Case> cases = {
+        {"one", "abc\x1b[1;2H\x1b[@", "a bc ", {2, 1}},
+        {"three", "abc\x1b[1;2H\x1b[3@", "a   bc ", {2, 1}},
+        {"past the margin", full_line + "\x1b[1;40H\x1b[50@", std::string(39, 'a') + std::string(41, ' '), {40, 1}},
+        {"the last column's character falls off", full_line + "\x1b[1;1H\x1b[@", " " + full_line.substr(0, 79), {1, 1}},
+    };
+    for (const auto& c : cases) {
+        AnsiBbsScreen screen;
+        screen.feed("\x1b[44m" + c.bytes);
+        EXPECT_EQ(screen.row_text(1).substr(0, c.row.size()), c.row) << c.what;
+        EXPECT_EQ(screen.cell(c.cursor.column, 1).attribute, 0x17) << c.what << ": a blank in the colours in force";
+        EXPECT_EQ(cursor_of(screen), c.cursor) << c.what;
+        EXPECT_TRUE(screen.problems().empty()) << c.what;
+    }
+    // The bottom right cell drawn without scrolling, however the terminal wraps.
+    for (const Wrap wrap : {Wrap::immediate, Wrap::deferred}) {
+        AnsiBbsScreen screen({.wrap = wrap});
+        screen.feed("top\x1b[25;79HZ\x1b[D\x1b[@Y");
+        EXPECT_EQ(screen.row_text(25).substr(78), "YZ");
+        EXPECT_TRUE(screen.row_text(1).starts_with("top"));
+        EXPECT_TRUE(screen.problems().empty());
+    }
+}
+
+TEST(AnsiBbsScreen, AnswersCursorPositionRequestsWhereTheyCome)
+{
+    AnsiBbsScreen screen({.encoding = Encoding::utf8});
+    screen.feed("\x1b[5;7H\x1b[6n─\x1b[6n\x1b[25;80H\x1b[6n");
+    EXPECT_EQ(screen.take_replies(), "\x1b[5;7R\x1b[5;8R\x1b[25;80R");
+    EXPECT_EQ(screen.take_replies(), "");
+    AnsiBbsScreen cp437;
+    cp437.feed("\x1b[6n\xe2\x94\x80\x1b[6n");
+    EXPECT_EQ(cp437.take_replies(), "\x1b[1;1R\x1b[1;4R");
+    EXPECT_TRUE(screen.problems().empty());
+    EXPECT_TRUE(cp437.problems().empty());
 }
 
 TEST(AnsiBbsScreen, GraphicRenditionMakesTheVgaAttribute)
@@ -130,6 +192,28 @@ TEST(AnsiBbsScreen, GraphicRenditionMakesTheVgaAttribute)
         EXPECT_EQ(int{screen.cell(1, 1).attribute}, int{c.attribute}) << ::testing::PrintToString(std::string(c.sgr));
         EXPECT_TRUE(screen.problems().empty()) << c.sgr;
     }
+}
+
+TEST(AnsiBbsScreen, AnXtermsColoursAreTakenAsTheNearestVgaOnes)
+{
+    struct Case {
+        const char* sgr;
+        std::uint8_t attribute;
+    };
+    const std::vector<Case> cases = {
+        {"\x1b[93m", 0x0E},           {"\x1b[90;44m", 0x18},         {"\x1b[38;5;130m", 0x06},
+        {"\x1b[38;5;11m", 0x0E},      {"\x1b[48;5;19m", 0x17},       {"\x1b[38;2;170;85;0;48;2;0;0;170m", 0x16},
+        {"\x1b[1;31m\x1b[38;5;2m", 0x0A}, {"\x1b[95m\x1b[35m", 0x05},
+    };
+    for (const auto& c : cases) {
+        AnsiBbsScreen screen({.xterm_colours = true});
+        screen.feed(std::string(c.sgr) + "x");
+        EXPECT_EQ(int{screen.cell(1, 1).attribute}, int{c.attribute}) << ::testing::PrintToString(std::string(c.sgr));
+        EXPECT_TRUE(screen.problems().empty()) << c.sgr;
+    }
+    AnsiBbsScreen screen({.xterm_colours = true});
+    screen.feed("\x1b[38;5m");
+    EXPECT_EQ(screen.problems(), std::vector<std::string>{"SGR 38 without a colour"});
 }
 
 TEST(AnsiBbsScreen, ErasesWithTheCurrentAttribute)
@@ -178,15 +262,15 @@ TEST(AnsiBbsScreen, Cp437AndUtf8DrawTheSameAndTelnetCommandsVanish)
         std::string bytes;
     };
     const std::vector<Case> cases = {
-        {"code page 437", {}, "\x1b[1;33mHyv\x84\x84 \x01\xdb\xb0\x7f\xff.\x1b[0m\r\n\x1b[?25l\x0e\x1f"},
-        {"UTF-8", {.encoding = Encoding::utf8}, "\x1b[1;33mHyvää ☺█░⌂\u00a0.\x1b[0m\r\n\x1b[?25l♫▼"},
+        {"code page 437", {}, "\x1b[1;33mHyv\x84\x84 \xe0\xdb\xb0\xf4\xff.\x1b[0m\r\n\x1b[?25l\xae\xaf"},
+        {"UTF-8", {.encoding = Encoding::utf8}, "\x1b[1;33mHyvää α█░⌠\u00a0.\x1b[0m\r\n\x1b[?25l«»"},
         {"telnet", {.telnet = true},
-         iac + "\xfb\x01" + "\x1b[1;" + iac + "\xf1" + "33mHyv\x84\x84 \x01\xdb\xb0\x7f" + iac + iac + "." + iac +
-             "\xfa\x18\x01" + iac + "\xf0" + "\x1b[0m\r\n\x1b[?25l\x0e\x1f"},
+         iac + "\xfb\x01" + "\x1b[1;" + iac + "\xf1" + "33mHyv\x84\x84 \xe0\xdb\xb0\xf4" + iac + iac + "." + iac +
+             "\xfa\x18\x01" + iac + "\xf0" + "\x1b[0m\r\n\x1b[?25l\xae\xaf"},
         {"telnet and UTF-8 in pieces", {.encoding = Encoding::utf8, .telnet = true},
-         "\x1b[1;33mHyv\xc3" + iac + "\xfd\x03" + "\xa4ä ☺█░⌂\u00a0.\x1b[0m\r\n\x1b[?25l♫▼"},
+         "\x1b[1;33mHyv\xc3" + iac + "\xfd\x03" + "\xa4ä α█░⌠\u00a0.\x1b[0m\r\n\x1b[?25l«»"},
     };
-    const std::string expected_first_row = "Hyvää ☺█░⌂\u00a0." + std::string(68, ' ');
+    const std::string expected_first_row = "Hyvää α█░⌠\u00a0." + std::string(68, ' ');
     AnsiBbsScreen reference;
     reference.feed(cases[0].bytes);
     for (const auto& c : cases) {
@@ -235,6 +319,19 @@ TEST(AnsiBbsScreen, ReportsWhatABbsTerminalWouldNotShow)
         {"a scroll region", Encoding::cp437, "\x1b[1;24r", "CSI 1;24r"},
         {"a reset", Encoding::cp437, "\x1b" "c", "ESC 0x63"},
         {"form feed", Encoding::cp437, "\x0c", "form feed"},
+        {"enquiry, which PuTTY answers", Encoding::cp437, "\x05", "control 0x05"},
+        {"backspace", Encoding::cp437, "ab\b", "backspace"},
+        {"tab", Encoding::cp437, "\t", "tab"},
+        {"a line feed alone", Encoding::cp437, "\n", "line feed without a carriage return"},
+        {"a carriage return alone", Encoding::cp437, "ab\rc", "carriage return without a line feed"},
+        {"vertical tab", Encoding::cp437, "\x0b", "vertical tab"},
+        {"shift out", Encoding::cp437, "\x0e", "control 0x0e"},
+        {"shift in", Encoding::cp437, "\x0f", "control 0x0f"},
+        {"cancel", Encoding::cp437, "\x18", "control 0x18"},
+        {"substitute", Encoding::cp437, "\x1a", "control 0x1a"},
+        {"a glyph byte PuTTY drops", Encoding::cp437, "\x1e", "control 0x1e"},
+        {"delete", Encoding::cp437, "\x7f", "control 0x7f"},
+        {"escape outside a sequence", Encoding::cp437, "\x1b\x1b[m", "ESC 0x1b"},
         {"a character without a glyph", Encoding::utf8, "€", "U+8364 has no CP437 glyph"},
         {"not UTF-8", Encoding::utf8, "\x84", "not UTF-8: 0x84"},
         {"UTF-8 cut short", Encoding::utf8, "\xc3x", "UTF-8 cut short before 0x78"},

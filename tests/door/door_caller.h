@@ -53,6 +53,7 @@ struct CallerSetup {
     std::vector<std::string> arguments{};  // after --door door32.sys or --telnet
     std::string typed_before_start{};      // waiting on the line when the door starts
     AnsiBbsScreen::Encoding encoding = AnsiBbsScreen::Encoding::cp437;
+    bool xterm_colours = false;  // the caller's terminal takes an xterm's colours
 };
 
 class Caller {
@@ -60,11 +61,15 @@ public:
     Caller(const std::string& name, CallerSetup setup)
         : run_(name),
           setup_(std::move(setup)),
-          immediate_({.wrap = AnsiBbsScreen::Wrap::immediate, .encoding = setup_.encoding, .telnet = telnet()}),
+          immediate_({.wrap = AnsiBbsScreen::Wrap::immediate,
+                      .encoding = setup_.encoding,
+                      .telnet = telnet(),
+                      .xterm_colours = setup_.xterm_colours}),
           deferred_({.wrap = AnsiBbsScreen::Wrap::deferred,
                      .encoding = setup_.encoding,
                      .telnet = telnet(),
-                     .erase_display_homes = false})
+                     .erase_display_homes = false,
+                     .xterm_colours = setup_.xterm_colours})
     {
         std::filesystem::create_directory(directory() / "captures");
         std::ofstream(directory() / "door32.sys", std::ios::binary) << setup_.drop_file;

@@ -15,8 +15,7 @@ namespace {
 using testing::AnsiBbsScreen;
 
 // What the terminal should show for the page: the character as the door
-// sends it, except the bottom right cell, which only takes its background;
-// a blank shows no foreground or blink.
+// sends it; a blank shows no foreground or blink.
 std::string differences(const Page& page, const AnsiBbsScreen& screen)
 {
     std::string found;
@@ -24,8 +23,7 @@ std::string differences(const Page& page, const AnsiBbsScreen& screen)
         for (int column = 1; column <= screen_columns; ++column) {
             const std::uint8_t character = page[cell_offset(column, row)];
             const std::uint8_t attribute = page[cell_offset(column, row) + 1];
-            const bool corner = row == screen_rows && column == screen_columns;
-            const std::uint8_t shown = character == 0 || corner ? 0x20 : ansi_bbs_byte(character);
+            const std::uint8_t shown = character == 0 ? 0x20 : ansi_bbs_byte(character);
             const AnsiBbsScreen::Cell& cell = screen.cell(column, row);
             const bool blank = shown == 0x20;
             const std::uint8_t mask = blank ? 0x70 : 0xFF;

@@ -374,7 +374,8 @@ TEST(TelnetRun, AnXtermCallerGetsUtf8AndAnAnsiCallerCp437)
         {"ANSI", AnsiBbsScreen::Encoding::cp437, "\xdb"},
     };
     for (const auto& c : cases) {
-        Caller caller("telnet_type", {.line = Line::telnet, .encoding = c.encoding});
+        Caller caller("telnet_type",
+                      {.line = Line::telnet, .encoding = c.encoding, .xterm_colours = c.encoding == AnsiBbsScreen::Encoding::utf8});
         answer_telnet(caller, c.terminal_type, 80, 25);
         ASSERT_TRUE(caller.wait_for([&] { return caller.received().find(c.block) != std::string::npos; }, 10s))
             << c.terminal_type;

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "ansi/terminal_output.h"
 #include "support/ansi_bbs_screen.h"
 #include "support/telnet_client.h"
 #include "support/telnet_service.h"
 #include "support/run_laama.h"
 #include "terminal/tmux_session.h"
+#include "text/cp437.h"
 
 namespace laama {
 namespace {
@@ -47,15 +49,34 @@ const Console& console_before_code(int code_number)
     return screens.at(static_cast<std::size_t>(code_number - 1));
 }
 
+// The character a caller's terminal shows for the console's: code page 437
+// terminals get the look-alikes of the control range's glyphs.
+std::uint8_t as_shown(std::uint8_t character, AnsiBbsScreen::Encoding encoding)
+{
+    if (character == 0) {
+        return 0x20;
+    }
+    return encoding == AnsiBbsScreen::Encoding::cp437 ? ansi_bbs_byte(character) : character;
+}
+
+std::string shown_row(const Console& console, int row, AnsiBbsScreen::Encoding encoding)
+{
+    std::string characters;
+    for (int column = 0; column < AnsiBbsScreen::columns; ++column) {
+        const auto at = static_cast<std::size_t>(((row - 1) * AnsiBbsScreen::columns + column) * 2);
+        characters += static_cast<char>(as_shown(static_cast<std::uint8_t>(console.page[at]), encoding));
+    }
+    return cp437_to_utf8(characters);
+}
+
 // A blank shows only its background; any other glyph its colours and blink too.
-std::string first_difference(const AnsiBbsScreen& screen, const Console& console)
+std::string first_difference(const AnsiBbsScreen& screen, const Console& console, AnsiBbsScreen::Encoding encoding)
 {
     for (int row = 1; row <= AnsiBbsScreen::rows; ++row) {
         for (int column = 1; column <= AnsiBbsScreen::columns; ++column) {
             const std::size_t at = static_cast<std::size_t>(((row - 1) * AnsiBbsScreen::columns + column - 1) * 2);
-            auto character = static_cast<std::uint8_t>(console.page[at]);
+            const std::uint8_t character = as_shown(static_cast<std::uint8_t>(console.page[at]), encoding);
             const auto attribute = static_cast<std::uint8_t>(console.page[at + 1]);
-            character = character == 0 ? 0x20 : character;
             const AnsiBbsScreen::Cell cell = screen.cell(column, row);
             const bool blank = character == 0x20 || character == 0xFF;
             const std::uint8_t shown = blank ? 0x70 : 0xFF;
@@ -73,9 +94,13 @@ std::string first_difference(const AnsiBbsScreen& screen, const Console& console
 // One caller's terminal, as a BBS terminal and as a VT one would draw it.
 class CallerScreens {
 public:
-    explicit CallerScreens(AnsiBbsScreen::Encoding encoding)
-        : bbs_({.wrap = AnsiBbsScreen::Wrap::immediate, .encoding = encoding}),
-          vt_({.wrap = AnsiBbsScreen::Wrap::deferred, .encoding = encoding, .erase_display_homes = false})
+    explicit CallerScreens(AnsiBbsScreen::Encoding encoding, bool xterm_colours = false)
+        : encoding_(encoding),
+          bbs_({.wrap = AnsiBbsScreen::Wrap::immediate, .encoding = encoding, .xterm_colours = xterm_colours}),
+          vt_({.wrap = AnsiBbsScreen::Wrap::deferred,
+               .encoding = encoding,
+               .erase_display_homes = false,
+               .xterm_colours = xterm_colours})
     {
     }
     void feed(const std::string& bytes)
@@ -87,13 +112,13 @@ public:
     const AnsiBbsScreen& vt() const { return vt_; }
     bool show(const Console& console) const
     {
-        return first_difference(bbs_, console).empty() && first_difference(vt_, console).empty();
+        return first_difference(bbs_, console, encoding_).empty() && first_difference(vt_, console, encoding_).empty();
     }
     // Both screens, and where each differs from the console's when one is given.
     std::string describe(const Console* console = nullptr) const
     {
         const auto difference = [&](const AnsiBbsScreen& screen) {
-            return console ? first_difference(screen, *console) : std::string();
+            return console ? first_difference(screen, *console, encoding_) : std::string();
         };
         std::string text = "as a BBS terminal draws it: " + difference(bbs_) + "\n" + bbs_.to_text() +
                            "as a VT terminal draws it: " + difference(vt_) + "\n" + vt_.to_text();
@@ -103,7 +128,11 @@ public:
         return text;
     }
 
+    // The console's row as this caller's terminal shows it.
+    std::string console_row(const Console& console, int row) const { return shown_row(console, row, encoding_); }
+
 private:
+    AnsiBbsScreen::Encoding encoding_;
     AnsiBbsScreen bbs_, vt_;
 };
 
@@ -135,9 +164,9 @@ TEST(TelnetService, CallersOfEveryKindOfTerminalSeeTheTitlesAsTheConsoleDoes)
         {"", AnsiBbsScreen::Encoding::cp437},
     };
     for (const auto& caller : callers) {
-        TelnetClient client(service.port(), {.type = caller.terminal_type});
+        TelnetClient client(service.port(), {.type = caller.terminal_type, .encoding = caller.encoding});
         ASSERT_TRUE(client.connected());
-        CallerScreens screens(caller.encoding);
+        CallerScreens screens(caller.encoding, std::string_view(caller.terminal_type).ends_with("256color"));
         EXPECT_TRUE(wait_until_shown(client, screens, console_before_code(1)))
             << caller.terminal_type << "\n" << screens.describe(&console_before_code(1));
         client.send("a");
@@ -149,6 +178,50 @@ TEST(TelnetService, CallersOfEveryKindOfTerminalSeeTheTitlesAsTheConsoleDoes)
     // Each hung up in the middle of the show.
     ASSERT_TRUE(service.wait_for_exits(callers.size(), 10s)) << service.log();
     EXPECT_EQ(service.exit_statuses(), std::vector<int>(callers.size(), 129)) << service.log();
+}
+
+// The character set comes from what the caller's terminal does with one
+// UTF-8 character, the terminal type only when it does not report its
+// cursor; answers late by a long round trip still count.
+TEST(TelnetService, LateAnswersStillGiveTheCallerTheRightCharacterSetAndSize)
+{
+    if (const auto why = testing::telnet_service_unavailable(LAAMA_BINARY)) {
+        GTEST_SKIP() << "the telnet service cannot run here: " << *why;
+    }
+    TelnetService service(LAAMA_BINARY, "late");
+    ASSERT_TRUE(service.listening()) << service.log();
+    using Encoding = AnsiBbsScreen::Encoding;
+    struct Caller {
+        const char* what;
+        TelnetClient::Terminal terminal;
+        Encoding expected;
+    };
+    const std::vector<Caller> callers = {
+        {"PuTTY's own type with its CP437 translation",
+         {.type = "xterm", .encoding = Encoding::cp437, .reply_delay = 200ms}, Encoding::cp437},
+        {"a BBS type in a UTF-8 terminal", {.type = "ANSI", .encoding = Encoding::utf8, .reply_delay = 200ms},
+         Encoding::utf8},
+        {"xterm in UTF-8", {.type = "xterm-256color", .encoding = Encoding::utf8, .reply_delay = 200ms},
+         Encoding::utf8},
+        {"a BBS type, no cursor reports", {.type = "ANSI", .reports_cursor = false, .reply_delay = 200ms},
+         Encoding::cp437},
+        {"xterm, no cursor reports",
+         {.type = "xterm", .encoding = Encoding::utf8, .reports_cursor = false, .reply_delay = 200ms},
+         Encoding::utf8},
+    };
+    for (const auto& caller : callers) {
+        TelnetClient client(service.port(), caller.terminal);
+        ASSERT_TRUE(client.connected());
+        CallerScreens screens(caller.expected, caller.terminal.type.ends_with("256color"));
+        EXPECT_TRUE(wait_until_shown(client, screens, console_before_code(1)))
+            << caller.what << "\n" << screens.describe(&console_before_code(1));
+        EXPECT_TRUE(screens.bbs().problems().empty()) << caller.what << "\n" << screens.describe();
+        client.close();
+    }
+    TelnetClient small(service.port(), {.type = "xterm", .columns = 79, .rows = 24, .reply_delay = 200ms});
+    ASSERT_TRUE(small.wait_for_hang_up(10s));
+    EXPECT_TRUE(small.data().ends_with("laama needs an ANSI screen of 80x25 - laama vaatii ANSI-ruudun 80x25.\r\n"))
+        << small.data();
 }
 
 TEST(TelnetService, ACallerChatsToTheEndAndTheCaptureIsTheirOwn)
@@ -176,8 +249,8 @@ TEST(TelnetService, ACallerChatsToTheEndAndTheCaptureIsTheirOwn)
         [&] {
             screens.feed(client.take_new_data());
             for (const int row : {1, 2, 13, 24, 25}) {
-                if (screens.bbs().row_text(row) != chat.rows[static_cast<std::size_t>(row - 1)] ||
-                    screens.vt().row_text(row) != chat.rows[static_cast<std::size_t>(row - 1)]) {
+                if (screens.bbs().row_text(row) != screens.console_row(chat, row) ||
+                    screens.vt().row_text(row) != screens.console_row(chat, row)) {
                     return false;
                 }
             }

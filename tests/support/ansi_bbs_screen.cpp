@@ -30,6 +30,46 @@ void append_utf8(std::string& out, char32_t c)
     }
 }
 
+// The VGA colours as red, green and blue.
+constexpr std::array<std::uint32_t, 16> vga_rgb = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                                   0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// xterm's 256-colour palette, its first 16 entries taken as the VGA ones.
+std::uint32_t xterm_palette(int entry)
+{
+    if (entry < 16) {
+        return vga_rgb[static_cast<std::size_t>(vga_colour[entry & 7] | (entry & 8))];
+    }
+    if (entry >= 232) {
+        const auto grey = static_cast<std::uint32_t>(8 + 10 * (entry - 232));
+        return grey << 16 | grey << 8 | grey;
+    }
+    const std::uint32_t levels[] = {0, 95, 135, 175, 215, 255};
+    const int cube = entry - 16;
+    return levels[cube / 36] << 16 | levels[cube / 6 % 6] << 8 | levels[cube % 6];
+}
+
+// The nearest of the first `count` VGA colours.
+int nearest_vga(std::uint32_t rgb, int count)
+{
+    const auto distance = [&](std::uint32_t other) {
+        int sum = 0;
+        for (const int shift : {0, 8, 16}) {
+            const int difference = static_cast<int>((rgb >> shift) & 0xFF) - static_cast<int>((other >> shift) & 0xFF);
+            sum += difference * difference;
+        }
+        return sum;
+    };
+    int best = 0;
+    for (int colour = 1; colour < count; ++colour) {
+        if (distance(vga_rgb[static_cast<std::size_t>(colour)]) < distance(vga_rgb[static_cast<std::size_t>(best)])) {
+            best = colour;
+        }
+    }
+    return best;
+}
+
 std::string hex(unsigned char byte)
 {
     char text[8];
@@ -114,32 +154,58 @@ void AnsiBbsScreen::take_text(unsigned char byte)
     }
 }
 
-// The controls both kinds of terminal act on. In code page 437 every other
-// byte is a glyph, save form feed, which clears a BBS terminal's screen.
+// The controls both kinds of terminal act on, and the ones a BBS terminal
+// acts on or PuTTY drops, all reported; in code page 437 every other byte
+// is a glyph.
 bool AnsiBbsScreen::take_control(unsigned char byte)
 {
+    const bool line_end = after_carriage_return_ && byte == 0x0A;
+    if (after_carriage_return_ && !line_end) {
+        problem("carriage return without a line feed");
+    }
+    after_carriage_return_ = false;
     switch (byte) {
-    case 0x00:
-    case 0x07: return true;
+    case 0x00: return true;
+    case 0x07: ++bells_; return true;
     case 0x08:
+        problem("backspace");
         wrap_pending_ = false;
         cursor_column_ = std::max(0, cursor_column_ - 1);
         return true;
     case 0x09:
+        problem("tab");
         wrap_pending_ = false;
         cursor_column_ = std::min(columns - 1, (cursor_column_ / 8 + 1) * 8);
         return true;
     case 0x0A:
+    case 0x0B:
+        if (!line_end) {
+            problem(byte == 0x0A ? "line feed without a carriage return" : "vertical tab");
+        }
         wrap_pending_ = false;
         line_feed();
         return true;
-    case 0x0C: problem("form feed"); return true;
+    case 0x0C:
+        problem("form feed");
+        erase(0, columns * rows);
+        move_to(0, 0);
+        return true;
     case 0x0D:
+        after_carriage_return_ = true;
         wrap_pending_ = false;
         cursor_column_ = 0;
         return true;
+    case 0x05:
+    case 0x0E:
+    case 0x0F:
+    case 0x18:
+    case 0x1A: problem("control " + hex(byte)); return true;
     case 0x1B: state_ = State::escape; return true;
-    default: return false;
+    default:
+        if (mode_.encoding == Encoding::cp437 && (byte < 0x20 || byte == 0x7F)) {
+            problem("control " + hex(byte));
+        }
+        return false;
     }
 }
 
@@ -268,18 +334,26 @@ void AnsiBbsScreen::finish_csi(unsigned char final_byte)
         }
         break;
     case 'm': select_graphic_rendition(); break;
+    case '@': insert_blanks(parameter(0, 1)); break;
+    case 'n':
+        if (parameter(0, 0) == 6) {
+            replies_ += "\x1b[" + std::to_string(cursor_row_ + 1) + ";" + std::to_string(cursor_column_ + 1) + "R";
+        } else {
+            problem(name);
+        }
+        break;
     default: problem(name); break;
     }
 }
 
 void AnsiBbsScreen::select_graphic_rendition()
 {
-    for (const int given : parameters_) {
-        const int value = std::max(0, given);
+    for (std::size_t i = 0; i < parameters_.size(); ++i) {
+        const int value = std::max(0, parameters_[i]);
         if (value == 0) {
             foreground_ = 7;
             background_ = 0;
-            bold_ = blink_ = reverse_ = false;
+            bold_ = blink_ = reverse_ = bright_ = false;
         } else if (value == 1) {
             bold_ = true;
         } else if (value == 5) {
@@ -294,21 +368,56 @@ void AnsiBbsScreen::select_graphic_rendition()
             reverse_ = false;
         } else if (value >= 30 && value <= 37) {
             foreground_ = vga_colour[value - 30];
+            bright_ = false;
         } else if (value == 39) {
             foreground_ = 7;
+            bright_ = false;
         } else if (value >= 40 && value <= 47) {
             background_ = vga_colour[value - 40];
         } else if (value == 49) {
             background_ = 0;
+        } else if (mode_.xterm_colours && value >= 90 && value <= 97) {
+            foreground_ = vga_colour[value - 90];
+            bright_ = true;
+        } else if (mode_.xterm_colours && (value == 38 || value == 48)) {
+            const auto rgb = extended_colour(i);
+            if (!rgb) {
+                problem("SGR " + std::to_string(value) + " without a colour");
+                return;
+            }
+            if (value == 38) {
+                const int nearest = nearest_vga(*rgb, 16);
+                foreground_ = nearest & 7;
+                bright_ = nearest >= 8;
+            } else {
+                background_ = nearest_vga(*rgb, 8);
+            }
         } else {
             problem("SGR " + std::to_string(value));
         }
     }
 }
 
+std::optional<std::uint32_t> AnsiBbsScreen::extended_colour(std::size_t& i) const
+{
+    const auto at = [&](std::size_t index) { return index < parameters_.size() ? parameters_[index] : -1; };
+    if (at(i + 1) == 5 && at(i + 2) >= 0 && at(i + 2) <= 255) {
+        const int entry = at(i + 2);
+        i += 2;
+        return xterm_palette(entry);
+    }
+    if (at(i + 1) == 2 && at(i + 2) >= 0 && at(i + 3) >= 0 && at(i + 4) >= 0) {
+        const auto rgb = static_cast<std::uint32_t>(std::min(255, at(i + 2)) << 16 | std::min(255, at(i + 3)) << 8 |
+                                                    std::min(255, at(i + 4)));
+        i += 4;
+        return rgb;
+    }
+    return std::nullopt;
+}
+
 std::uint8_t AnsiBbsScreen::attribute() const
 {
-    const int foreground = (reverse_ ? background_ : foreground_) | (bold_ ? 8 : 0);
+    const int foreground = (reverse_ ? background_ : foreground_) | (bold_ || bright_ ? 8 : 0);
     const int background = reverse_ ? foreground_ : background_;
     return static_cast<std::uint8_t>(foreground | background << 4 | (blink_ ? 0x80 : 0));
 }
@@ -350,6 +459,15 @@ void AnsiBbsScreen::erase(int from, int to)
 {
     wrap_pending_ = false;
     std::fill(cells_.begin() + from, cells_.begin() + to, Cell{0x20, attribute()});
+}
+
+void AnsiBbsScreen::insert_blanks(int count)
+{
+    wrap_pending_ = false;
+    const auto row_start = cells_.begin() + cursor_row_ * columns;
+    const int kept = std::max(0, columns - cursor_column_ - count);
+    std::copy_backward(row_start + cursor_column_, row_start + cursor_column_ + kept, row_start + columns);
+    std::fill(row_start + cursor_column_, row_start + columns - kept, Cell{0x20, attribute()});
 }
 
 int AnsiBbsScreen::parameter(std::size_t index, int fallback) const

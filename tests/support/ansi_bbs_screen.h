@@ -7,8 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace laama::testing {
@@ -29,6 +31,9 @@ public:
         Encoding encoding = Encoding::cp437;
         bool telnet = false;              // skip telnet commands, IAC IAC is 0xFF
         bool erase_display_homes = true;  // CSI 2J also puts the cursor home, as on BBS terminals; VT ones leave it
+        // An xterm-like terminal's colours too: SGR 90-97, 38 and 48 with 5;N or
+        // 2;R;G;B, each shown as the nearest VGA colour.
+        bool xterm_colours = false;
     };
 
     struct Cell {
@@ -58,10 +63,20 @@ public:
     // The 4000 shown bytes of a display page: character, attribute, cell by cell.
     std::string page() const;
 
-    // What the terminal could not make sense of: sequences it does not
-    // know, malformed UTF-8, characters without a CP437 glyph. A door
-    // should cause none.
+    // What the terminal could not make sense of, or made sense of only as
+    // a control where a glyph may have been meant: sequences it does not
+    // know, malformed UTF-8, characters without a CP437 glyph, and every
+    // control byte but the bell, escape starting a sequence and CR LF
+    // ending a line (a BBS terminal acts on ENQ, backspace, tab, lone line
+    // feeds and carriage returns, VT, form feed, SO, SI, CAN and SUB; PuTTY
+    // drops the others, which this terminal draws as their CP437 glyphs).
+    // A door should cause none.
     const std::vector<std::string>& problems() const { return problems_; }
+    // How many bells rang.
+    int bells() const { return bells_; }
+    // The terminal's answers to cursor position requests (CSI 6n) since the
+    // last call, each made where the request came.
+    std::string take_replies() { return std::exchange(replies_, {}); }
 
 private:
     enum class State : std::uint8_t { text, escape, csi };
@@ -79,7 +94,10 @@ private:
     void scroll_up();
     void finish_csi(unsigned char final_byte);
     void select_graphic_rendition();
+    // The colour of SGR 38 or 48 at parameter `i`, which is moved to its last parameter.
+    std::optional<std::uint32_t> extended_colour(std::size_t& i) const;
     void erase(int from, int to);  // cells by index row * columns + column, `to` excluded
+    void insert_blanks(int count);
     int parameter(std::size_t index, int fallback) const;  // a left-out or 0 one is the fallback
     void move_to(int column, int row);                     // from 0, kept on the screen
     void problem(std::string what);
@@ -89,11 +107,15 @@ private:
     int cursor_column_ = 0, cursor_row_ = 0;
     int saved_column_ = 0, saved_row_ = 0;
     bool wrap_pending_ = false;
+    bool after_carriage_return_ = false;
+    int bells_ = 0;
+    std::string replies_;
     bool cursor_visible_ = true;
 
     // SGR state: ANSI colours, the attribute is made from them.
     int foreground_ = 7, background_ = 0;
     bool bold_ = false, blink_ = false, reverse_ = false;
+    bool bright_ = false;  // from SGR 90-97 rather than bold
 
     State state_ = State::text;
     Telnet telnet_ = Telnet::data;  // beneath the escape sequences: a command may split one

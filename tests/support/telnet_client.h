@@ -1,9 +1,11 @@
 // A scripted telnet caller: connects to a port on this machine, answers
 // the server's option requests as a BBS terminal does (its terminal type,
-// its window size, echo and go-ahead left to the server), types keys and
-// keeps the data bytes it receives for a screen model. Its telnet is its
-// own, so it judges the program's rather than repeating it. No test
-// framework inside: the benchmarks use it too.
+// its window size, echo and go-ahead left to the server), and cursor
+// position requests as its terminal, of code page 437 or UTF-8, would;
+// each answer can come late, as across an ocean. It types keys and keeps
+// the data bytes it receives for a screen model. Its telnet is its own,
+// so it judges the program's rather than repeating it. No test framework
+// inside: the benchmarks use it too.
 #pragma once
 
 #include <arpa/inet.h>
@@ -21,7 +23,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "support/ansi_bbs_screen.h"
 
 namespace laama::testing {
 
@@ -37,9 +42,15 @@ public:
     struct Terminal {
         std::string type = "ANSI";  // the TERMINAL-TYPE answer; empty: the option is refused
         int columns = 80, rows = 25;
+        // How the terminal draws what comes, which its cursor position reports show.
+        AnsiBbsScreen::Encoding encoding = AnsiBbsScreen::Encoding::cp437;
+        bool reports_cursor = true;
+        // How long after what it answers each answer leaves.
+        std::chrono::milliseconds reply_delay{0};
     };
 
-    TelnetClient(int port, Terminal terminal) : terminal_(std::move(terminal))
+    TelnetClient(int port, Terminal terminal)
+        : terminal_(std::move(terminal)), screen_({.wrap = AnsiBbsScreen::Wrap::deferred, .encoding = terminal_.encoding})
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -143,8 +154,14 @@ private:
 
     void read_once(int timeout_ms)
     {
+        send_due_replies();
+        if (!replies_due_.empty()) {
+            const auto next = std::chrono::ceil<std::chrono::milliseconds>(replies_due_.front().first - Clock::now());
+            timeout_ms = std::clamp(static_cast<int>(next.count()), 0, timeout_ms);
+        }
         pollfd poll_fd{fd_, POLLIN, 0};
         if (::poll(&poll_fd, 1, timeout_ms) <= 0) {
+            send_due_replies();
             return;
         }
         char buffer[8192];
@@ -161,7 +178,23 @@ private:
         if (data_.size() > data_before && !first_data_at_) {
             first_data_at_ = Clock::now();
         }
-        write_all(replies);
+        screen_.feed(std::string_view(data_).substr(data_before));
+        const std::string reports = screen_.take_replies();
+        if (terminal_.reports_cursor) {
+            replies += reports;
+        }
+        if (!replies.empty()) {
+            replies_due_.emplace_back(Clock::now() + terminal_.reply_delay, std::move(replies));
+        }
+        send_due_replies();
+    }
+
+    void send_due_replies()
+    {
+        while (!replies_due_.empty() && replies_due_.front().first <= Clock::now()) {
+            write_all(replies_due_.front().second);
+            replies_due_.erase(replies_due_.begin());
+        }
     }
 
     void take(unsigned char byte, std::string& replies)
@@ -279,6 +312,8 @@ private:
     }
 
     Terminal terminal_;
+    AnsiBbsScreen screen_;  // where the terminal's cursor is
+    std::vector<std::pair<Clock::time_point, std::string>> replies_due_;
     int fd_ = -1;
     bool hung_up_ = false;
     Clock::time_point connected_at_{};

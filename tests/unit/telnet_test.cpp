@@ -304,5 +304,24 @@ TEST(Telnet, CharacterSetByTerminalType)
     }
 }
 
+TEST(Telnet, ColoursByTerminalTypeAsTheTerminalFrontEndChooses)
+{
+    struct Type {
+        const char* type;
+        ColourMode expected;
+    };
+    const std::vector<Type> cases = {
+        {"ANSI", ColourMode::eight_with_bold},           {"syncterm", ColourMode::eight_with_bold},
+        {"ansi-256color", ColourMode::eight_with_bold},  {"", ColourMode::eight_with_bold},
+        {"xterm", ColourMode::eight_with_bold},          {"putty", ColourMode::eight_with_bold},
+        {"xterm-16color", ColourMode::sixteen},          {"rxvt-88color", ColourMode::sixteen},
+        {"xterm-256color", ColourMode::palette_256},     {"PuTTY-256color", ColourMode::palette_256},
+        {"screen.xterm-256color", ColourMode::palette_256}, {"xterm-direct", ColourMode::true_colour},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(colour_mode_for(c.type), c.expected) << c.type;
+    }
+}
+
 }  // namespace
 }  // namespace laama

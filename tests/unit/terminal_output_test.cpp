@@ -318,29 +318,27 @@ TEST(TerminalPainter, ForgetSendsEverythingAgain)
     EXPECT_EQ(paint(painter, page), first);
 }
 
-TEST(BbsPainter, SendsCp437BytesWithLookAlikesForTheControlsTerminalsActOn)
+TEST(BbsPainter, SendsCp437BytesAndPrintableLookAlikesForTheControlRange)
 {
+    for (int character = 0; character < 256; ++character) {
+        const std::uint8_t sent = ansi_bbs_byte(static_cast<std::uint8_t>(character));
+        const bool control_range = character < 0x20 || character == 0x7F;
+        EXPECT_TRUE(sent >= 0x20 && sent != 0x7F) << character;
+        EXPECT_TRUE(control_range || sent == character) << character;
+    }
     TerminalPainter painter(ansi_bbs_style(CharacterEncoding::cp437));
     Page page = blank_page();
     paint(painter, page);
-    const std::uint8_t shown[] = {0x84, 0xDB, 0x01, 0x10, 0x1A, 0xFF};
-    const std::uint8_t acted_on[] = {0x07, 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x1B, 0x7F};
-    std::string expected = "\x1b[H";
-    int column = 0;
-    for (const std::uint8_t character : shown) {
-        put(page, 0, column++, character, 0x07);
-        expected += static_cast<char>(character);
+    for (int character = 0; character < 256; ++character) {
+        put(page, character / 80, character % 80, static_cast<std::uint8_t>(character), 0x07);
     }
-    for (const std::uint8_t character : acted_on) {
-        put(page, 0, column++, character, 0x07);
-        const std::uint8_t sent = ansi_bbs_byte(character);
-        EXPECT_TRUE(sent >= 0x20 || (sent != 0x07 && sent != 0x08 && sent != 0x09 && sent != 0x0A && sent != 0x0C &&
-                                     sent != 0x0D && sent != 0x1B))
-            << int(character);
-        EXPECT_NE(sent, 0x7F);
-        expected += static_cast<char>(sent);
+    // Only escape, and only to start a sequence.
+    const std::string out = paint(painter, page);
+    for (std::size_t at = 0; at < out.size(); ++at) {
+        const auto byte = static_cast<std::uint8_t>(out[at]);
+        EXPECT_TRUE((byte >= 0x20 && byte != 0x7F) || (byte == 0x1B && out.substr(at + 1, 1) == "["))
+            << "byte " << int{byte} << " at " << at;
     }
-    EXPECT_EQ(paint(painter, page), expected);
 }
 
 TEST(BbsPainter, TheTerminalBlinksAndOnlyAResetEndsBlinkOrBold)
@@ -361,7 +359,7 @@ TEST(BbsPainter, TheTerminalBlinksAndOnlyAResetEndsBlinkOrBold)
     EXPECT_EQ(paint(painter, page), "");
 }
 
-TEST(BbsPainter, AfterTheLastColumnMovesAreAbsoluteAndTheBottomRightCellIsErased)
+TEST(BbsPainter, AfterTheLastColumnMovesAreAbsoluteAndTheBottomRightCellIsPushedIntoPlace)
 {
     TerminalPainter painter(ansi_bbs_style(CharacterEncoding::cp437));
     Page page = blank_page();
@@ -369,10 +367,13 @@ TEST(BbsPainter, AfterTheLastColumnMovesAreAbsoluteAndTheBottomRightCellIsErased
     put(page, 3, 79, 'a', 0x07);
     put(page, 4, 0, 'b', 0x07);  // terminals differ on where the cursor is after 'a'
     EXPECT_EQ(paint(painter, page), "\x1b[21Aa\x1b[5;1Hb");
-    // Writing the corner would scroll a terminal that wraps at once.
+    // Writing the corner would scroll a terminal that wraps at once: it is
+    // written beside it, and its neighbour inserted before it.
     put(page, 24, 79, 'z', 0x47);
-    EXPECT_EQ(paint(painter, page), "\x1b[25;80H\x1b[41m\x1b[K");
+    EXPECT_EQ(paint(painter, page), "\x1b[25;79H\x1b[41mz\x1b[D\x1b[@\x1b[40m ");
     EXPECT_EQ(paint(painter, page), "");
+    put(page, 24, 78, 'y', 0x07);
+    EXPECT_EQ(paint(painter, page), "\x1b[D\x1b[41mz\x1b[D\x1b[@\x1b[40my");
     std::string out;
     painter.place_cursor(24, 79, out);
     EXPECT_EQ(out, "");
