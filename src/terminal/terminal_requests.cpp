@@ -44,11 +44,11 @@ constexpr std::string_view grey = "rgb:aa/aa/aa";
 
 // A colour as OSC answers name it (rgb:r/g/b of 1 to 4 hex digits each, or
 // #rrggbb), as 8-bit red, green and blue.
-std::optional<std::uint32_t> colour_value(std::string_view spec)
+std::optional<std::uint32_t> colour_value(std::string_view colour_text)
 {
     std::uint32_t value = 0;
-    if (spec.starts_with("#") && spec.size() == 7) {
-        for (const char c : spec.substr(1)) {
+    if (colour_text.starts_with("#") && colour_text.size() == 7) {
+        for (const char c : colour_text.substr(1)) {
             if (!std::isxdigit(static_cast<unsigned char>(c))) {
                 return std::nullopt;
             }
@@ -56,13 +56,13 @@ std::optional<std::uint32_t> colour_value(std::string_view spec)
         }
         return value;
     }
-    if (!spec.starts_with("rgb:")) {
+    if (!colour_text.starts_with("rgb:")) {
         return std::nullopt;
     }
-    spec.remove_prefix(4);
+    colour_text.remove_prefix(4);
     for (int component = 0; component < 3; ++component) {
-        const std::size_t end = std::min(spec.find('/'), spec.size());
-        const std::string_view digits = spec.substr(0, end);
+        const std::size_t end = std::min(colour_text.find('/'), colour_text.size());
+        const std::string_view digits = colour_text.substr(0, end);
         if (digits.empty() || digits.size() > 4 ||
             digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
             return std::nullopt;
@@ -70,8 +70,8 @@ std::optional<std::uint32_t> colour_value(std::string_view spec)
         const unsigned long number = std::stoul(std::string(digits), nullptr, 16);
         const unsigned long largest = (1UL << (4 * digits.size())) - 1;
         value = value << 8 | static_cast<std::uint32_t>((number * 255 + largest / 2) / largest);
-        spec.remove_prefix(std::min(end + 1, spec.size()));
-        if ((component < 2) == spec.empty()) {
+        colour_text.remove_prefix(std::min(end + 1, colour_text.size()));
+        if ((component < 2) == colour_text.empty()) {
             return std::nullopt;
         }
     }
@@ -97,11 +97,11 @@ bool restore_unknown(std::string_view term)
     return false;
 }
 
-std::string rgb_spec(std::uint32_t rgb)
+std::string rgb_colour_text(std::uint32_t rgb)
 {
-    char spec[16];
-    std::snprintf(spec, sizeof spec, "rgb:%02x/%02x/%02x", rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
-    return spec;
+    char colour_text[16];
+    std::snprintf(colour_text, sizeof colour_text, "rgb:%02x/%02x/%02x", rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    return colour_text;
 }
 
 // VGA numbers blue as 1 and red as 4; ANSI terminals the other way round.
@@ -239,7 +239,7 @@ PaletteChange palette_change(ColourMode mode, std::string_view term, const Termi
             return {};
         }
         const std::string entry = "\x1b]4;" + std::to_string(ansi) + ";";
-        change.request += entry + rgb_spec(vga_palette[vga_colour_of_ansi(ansi)]) + "\x07";
+        change.request += entry + rgb_colour_text(vga_palette[vga_colour_of_ansi(ansi)]) + "\x07";
         change.restore += entry + old->second + "\x07";
     }
     return change;

@@ -103,8 +103,16 @@ TEST(TerminalFlood, KeysPastTheBoundAreRefusedWithABellInBoundedMemory)
         most_kib = std::max(most_kib, kib);
     }
     ::kill(pid, SIGTERM);
+    // The terminal is read on until the program has gone, so that its last
+    // drawing never waits for a reader.
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        pollfd ends{master, POLLIN, 0};
+        ::poll(&ends, 1, 20);
+        char bytes[1 << 16];
+        while (::read(master, bytes, sizeof bytes) > 0) {
+        }
+    }
     ::close(master);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
