@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -130,38 +131,34 @@ INSTANTIATE_TEST_SUITE_P(
                       ReasonCase{EIO, nullptr}, ReasonCase{EFBIG, nullptr}),
     [](const auto& info) { return std::string(strerrorname_np(info.param.error_number)); });
 
-// Opens the capture with no file descriptor left for it (EMFILE).
-void capture_open_without_descriptors()
+// Opens the capture as NAME in a directory whose own name is longer than
+// a name can be (ENAMETOOLONG, a reason with no Finnish wording).
+void capture_open_in_too_long_a_directory(const std::filesystem::path& directory, const std::string& name)
 {
-    rlimit files{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
-    rlimit none = files;
-    none.rlim_cur = 0;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    console_run().dos_file_homes.push_back({.dos_name = "laama.cap",
+                                            .directory = directory / std::string(NAME_MAX + 1, 'd'),
+                                            .host_name = [name](int) { return name; }});
     capture_open();
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
 }
 
 // A reason without a Finnish wording comes in the system's words.
 TEST_F(Capture, ARareReasonIsGivenInTheSystemsWords)
 {
-    capture_open_without_descriptors();
+    capture_open_in_too_long_a_directory(directory(), "laama.cap");
     EXPECT_EQ(capture_stream, nullptr);
     ASSERT_NE(capture_failure_message(), nullptr);
     EXPECT_EQ(std::string(capture_failure_message()),
-              std::string("voi vittu, laama.cap ei menny levylle: ") + std::strerror(EMFILE));
+              std::string("voi vittu, laama.cap ei menny levylle: ") + std::strerror(ENAMETOOLONG));
 }
 
 // After a long name a rare reason that does not fit is given by its number, never cut.
 TEST_F(Capture, ARareReasonAfterALongNameIsGivenByItsNumber)
 {
-    const std::string name(29, 'n');
-    console_run().dos_file_homes.push_back(
-        {.dos_name = "laama.cap", .directory = directory(), .host_name = [&](int) { return name + ".cap"; }});
-    capture_open_without_descriptors();
+    const std::string name = std::string(29, 'n') + ".cap";
+    capture_open_in_too_long_a_directory(directory(), name);
     ASSERT_NE(capture_failure_message(), nullptr);
     EXPECT_EQ(std::string(capture_failure_message()),
-              "voi vittu, " + name + ".cap ei menny levylle: virhe " + std::to_string(EMFILE));
+              "voi vittu, " + name + " ei menny levylle: virhe " + std::to_string(ENAMETOOLONG));
 }
 
 TEST_F(Capture, AnotherChatStartsWithoutTheEarlierFailure)
