@@ -190,7 +190,9 @@ echo "all checks passed"
 EOF
 chmod +x "$root/packages/check.sh"
 
-timeout 300 systemd-nspawn --quiet --directory="$root" --register=no --keep-unit --boot --console=pipe \
+# A network of its own: port 2323 on this machine may be taken, by another
+# run of this check among them.
+timeout 300 systemd-nspawn --quiet --directory="$root" --register=no --keep-unit --boot --console=pipe --private-network \
     </dev/null >"$scratch/nspawn.log" 2>&1 || true
 if [ ! -f "$root/packages/check.log" ]; then
     cat "$scratch/nspawn.log"
