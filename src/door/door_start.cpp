@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -130,10 +131,16 @@ DoorStart start_door_run(const DoorRequest& request, const MonotonicClock& clock
 bool receive_until(DoorLine& line, const MonotonicClock& clock, std::string& input, const std::function<bool()>& done)
 {
     const Micros gives_up_at = clock.elapsed_us() + telnet_answer_limit_us;
-    for (Micros now = clock.elapsed_us(); !done() && now < gives_up_at; now = clock.elapsed_us()) {
-        line.receive(gives_up_at - now, input);
+    while (!done()) {
+        const Micros now = clock.elapsed_us();
+        // Past the limit, what came meanwhile still counts: a door kept off
+        // the processor must not miss answers that were in time.
+        line.receive(std::max<Micros>(0, gives_up_at - now), input);
         if (line.hung_up()) {
             return false;
+        }
+        if (now >= gives_up_at) {
+            break;
         }
     }
     return true;

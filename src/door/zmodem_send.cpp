@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -201,11 +202,13 @@ bool ask_for_binary(DoorLine& line, const ExitRequest& stop)
     const auto gives_up_at = std::chrono::steady_clock::now() + binary_answer_limit;
     std::string ignored;
     while (!telnet.binary_settled() && !line.hung_up() && !stop.requested()) {
-        const auto left = gives_up_at - std::chrono::steady_clock::now();
-        if (left <= left.zero()) {
+        // Past the limit, answers that came meanwhile still count.
+        const auto left = std::max(gives_up_at - std::chrono::steady_clock::now(),
+                                   std::chrono::steady_clock::duration::zero());
+        line.receive(std::chrono::duration_cast<std::chrono::microseconds>(left).count(), ignored);
+        if (left == left.zero()) {
             break;
         }
-        line.receive(std::chrono::duration_cast<std::chrono::microseconds>(left).count(), ignored);
     }
     return telnet.binary();
 }
