@@ -47,6 +47,12 @@ std::string AnsiBbsScreen::frame(const Screen& screen)
     return out;
 }
 
+std::string AnsiBbsScreen::repaint(const Screen& screen)
+{
+    painter_.forget();
+    return std::string(start()) + frame(screen);
+}
+
 std::string AnsiBbsScreen::below_page(const std::vector<std::string>& rows, int cursor_column, int cursor_row)
 {
     std::string out;

@@ -33,6 +33,10 @@ public:
 
     // What makes the caller's terminal show `screen`.
     std::string frame(const Screen& screen);
+    // What clears the caller's terminal, whose contents are unknown (it was
+    // resized, or a frame went in another character set), and shows
+    // `screen` afresh.
+    std::string repaint(const Screen& screen);
     // The end screen: the page, then the cursor where the show left it, or
     // the CP437 `notice` on the last line.
     std::string end(const Screen& screen, std::optional<std::string_view> notice);

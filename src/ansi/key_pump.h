@@ -55,6 +55,8 @@ public:
     // FrontEnd::look_for_input on `line`: reads that do not wait, when the
     // last read is a moment ago.
     void look(KeyLine& line, KeyQueue& keys);
+    // The line's keys come in this dialect from now on.
+    void set_dialect(InputDialect dialect) { parser_.set_dialect(dialect); }
     // When a waiting escape sequence may have timed out.
     std::optional<std::int64_t> deadline_ms() const { return parser_.deadline_ms(); }
 

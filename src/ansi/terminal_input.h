@@ -58,6 +58,8 @@ public:
     void expire(std::int64_t now_ms, std::vector<TerminalKey>& keys);
     // When expire() may have something to give; nullopt when nothing waits.
     std::optional<std::int64_t> deadline_ms() const;
+    // From the next byte on, keys come in this dialect.
+    void set_dialect(InputDialect dialect) { dialect_ = dialect; }
 
 private:
     void take(unsigned char byte, std::vector<TerminalKey>& keys);

@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ansi/ansi_bbs.h"
 #include "ansi/key_pump.h"
@@ -28,6 +32,9 @@ public:
           pump_(exit_request, settings_.input)
     {
         line_.send(AnsiBbsScreen::start());
+        if (const TelnetDecoder* telnet = line_.telnet()) {
+            peer_ = telnet->peer();
+        }
         if (!settings_.early_input.empty()) {
             pump_.take_early(settings_.early_input, now() / 1000);
         }
@@ -41,6 +48,7 @@ public:
     // (the English texts are ASCII), when the caller's screen has them.
     void show_subtitles(const std::vector<std::string>& lines) override
     {
+        subtitles_ = lines;
         if (settings_.screen_rows < rows_with_subtitles) {
             return;
         }
@@ -55,6 +63,7 @@ public:
     {
         cursor_column_ = screen.cursor_column;
         cursor_row_ = screen.cursor_row;
+        shown_ = ScreenCopy(screen);
         send(screen_.frame(screen));
     }
 
@@ -67,7 +76,8 @@ public:
 
     Micros show_end(const Screen& screen, int) override
     {
-        if (line_.hung_up()) {
+        show_ended_ = true;
+        if (line_.hung_up() || turned_away_) {
             return now();  // nobody to draw for
         }
         send(ended_by_ != DoorLimits::Reached::none ? screen_.end(screen, limit_notice())
@@ -77,7 +87,7 @@ public:
 
     void finish(int status) override
     {
-        if (line_.hung_up()) {
+        if (line_.hung_up() || turned_away_) {
             return;
         }
         if (status == 0 && settings_.download) {
@@ -118,6 +128,49 @@ private:
         if (line_.hung_up()) {
             exit_request_.request(SIGHUP);
         }
+        follow_the_caller();
+    }
+
+    // A window size or terminal type that came after the start: an answer
+    // later than the start waited for, or a window the caller resized.
+    void follow_the_caller()
+    {
+        const TelnetDecoder* telnet = line_.telnet();
+        if (telnet == nullptr || show_ended_ || turned_away_ || telnet->peer() == peer_) {
+            return;
+        }
+        const TelnetPeer before = std::exchange(peer_, telnet->peer());
+        if (before.columns == 0 && before.rows == 0 && too_small_for_the_show(peer_)) {
+            // The size the start waited for: this caller cannot see the show.
+            turned_away_ = true;
+            send(std::string(AnsiBbsScreen::start()) + std::string(AnsiBbsScreen::restore()) + turned_away_line());
+            exit_request_.request(SIGHUP);
+            return;
+        }
+        if (before.terminal_type.empty() && !peer_.terminal_type.empty()) {
+            take_terminal_type();
+        }
+        settings_.screen_rows = peer_.rows;
+        if (shown_) {
+            send(screen_.repaint(shown_->screen()));
+            if (subtitles_) {
+                show_subtitles(*subtitles_);
+            }
+        }
+    }
+
+    // The colours for the caller's terminal type and, unless the terminal
+    // showed it, its character set; the next frame is painted afresh.
+    void take_terminal_type()
+    {
+        settings_.colours = colour_mode_for(peer_.terminal_type);
+        if (!settings_.character_set_measured) {
+            const bool utf8 = character_set_for(peer_.terminal_type) == CharacterSet::utf8;
+            settings_.encoding = utf8 ? CharacterEncoding::utf8 : CharacterEncoding::cp437;
+            settings_.input.cp437 = !utf8;
+            pump_.set_dialect(settings_.input);
+        }
+        screen_ = AnsiBbsScreen(settings_.encoding, settings_.colours);
     }
 
     void keys_came() override { last_key_at_ = now(); }
@@ -171,6 +224,11 @@ private:
 
     Micros last_key_at_ = 0;
     DoorLimits::Reached ended_by_ = DoorLimits::Reached::none;
+    TelnetPeer peer_;  // as last acted on
+    std::optional<ScreenCopy> shown_;  // the last frame
+    std::optional<std::vector<std::string>> subtitles_;  // the last ones given
+    bool show_ended_ = false;
+    bool turned_away_ = false;
     int cursor_column_ = 1;  // where the page's cursor stands, for after the subtitles
     int cursor_row_ = 1;
 };
@@ -201,5 +259,10 @@ std::unique_ptr<FrontEnd> make_door_front_end(const MonotonicClock& clock, ExitR
 }
 
 std::string turned_away_line() { return "laama needs an ANSI screen of 80x25 - laama vaatii ANSI-ruudun 80x25.\r\n"; }
+
+bool too_small_for_the_show(const TelnetPeer& peer)
+{
+    return (peer.rows > 0 && peer.rows < screen_rows) || (peer.columns > 0 && peer.columns < screen_columns);
+}
 
 }  // namespace laama

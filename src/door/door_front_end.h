@@ -42,6 +42,9 @@ struct DownloadFile {
 
 struct DoorSettings {
     CharacterEncoding encoding = CharacterEncoding::cp437;
+    // The caller's terminal showed which character set it draws: a terminal
+    // type that comes later changes the colours only.
+    bool character_set_measured = false;
     ColourMode colours = ColourMode::eight_with_bold;
     InputDialect input = bbs_caller_dialect;
     DoorLimits limits{};
@@ -56,11 +59,16 @@ struct DoorSettings {
 };
 
 // Requests SIGHUP when the caller hangs up, SIGINT at Ctrl-C, and
-// door_limit_signal when a limit runs out, which it tells the caller.
+// door_limit_signal when a limit runs out, which it tells the caller. A
+// telnet caller's window size or terminal type that comes after the start
+// is acted on at once: the screen is painted afresh for it, and a first
+// size smaller than the page turns the caller away and hangs up (SIGHUP).
 std::unique_ptr<FrontEnd> make_door_front_end(const MonotonicClock& clock, ExitRequest& exit_request, DoorLine line,
                                               DoorSettings settings);
 
 // The one plain line, ASCII, for a caller whose terminal cannot show the show.
 std::string turned_away_line();
+// The caller's telnet window is known to be smaller than the page.
+bool too_small_for_the_show(const TelnetPeer& peer);
 
 }  // namespace laama

@@ -146,11 +146,6 @@ bool receive_until(DoorLine& line, const MonotonicClock& clock, std::string& inp
     return true;
 }
 
-bool too_small(const TelnetPeer& peer)
-{
-    return (peer.rows > 0 && peer.rows < screen_rows) || (peer.columns > 0 && peer.columns < screen_columns);
-}
-
 DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clock, ExitRequest& exit_request)
 {
     struct stat status {};
@@ -177,7 +172,7 @@ DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clo
         }
     }
     const TelnetPeer& peer = line.telnet()->peer();
-    if (too_small(peer)) {
+    if (too_small_for_the_show(peer)) {
         return turn_away(line);
     }
     DoorStart start;
@@ -190,6 +185,7 @@ DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clo
                                       settings);
     const bool utf8 = probe == ProbeAnswer::utf8 ||
                       (probe != ProbeAnswer::single_byte && character_set_for(peer.terminal_type) == CharacterSet::utf8);
+    settings.character_set_measured = probe == ProbeAnswer::utf8 || probe == ProbeAnswer::single_byte;
     settings.colours = colour_mode_for(peer.terminal_type);
     if (utf8) {
         settings.encoding = CharacterEncoding::utf8;

@@ -18,6 +18,7 @@ namespace laama {
 struct TelnetPeer {
     std::string terminal_type;  // first TERMINAL-TYPE answer, as sent (printable ASCII only, cut to 40), empty if none
     int columns = 0, rows = 0;  // from NAWS, 0 while unknown
+    friend bool operator==(const TelnetPeer&, const TelnetPeer&) = default;
 };
 
 // Telnet protocol on the caller's side: strips commands, answers option requests.

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ansi/terminal_output.h"
+#include "door/door_front_end.h"
+#include "door/door_start.h"
 #include "support/ansi_bbs_screen.h"
 #include "support/telnet_client.h"
 #include "support/telnet_service.h"
@@ -222,6 +224,37 @@ TEST(TelnetService, LateAnswersStillGiveTheCallerTheRightCharacterSetAndSize)
     ASSERT_TRUE(small.wait_for_hang_up(10s));
     EXPECT_TRUE(small.data().ends_with("laama needs an ANSI screen of 80x25 - laama vaatii ANSI-ruudun 80x25.\r\n"))
         << small.data();
+}
+
+// Answers later than the start waits for still count when they come: the
+// terminal type paints the screen afresh in its character set and colours,
+// and a window smaller than the page turns the caller away.
+TEST(TelnetService, AnswersAfterTheStartAreActedOnWhenTheyCome)
+{
+    if (const auto why = testing::telnet_service_unavailable(LAAMA_BINARY)) {
+        GTEST_SKIP() << "the telnet service cannot run here: " << *why;
+    }
+    TelnetService service(LAAMA_BINARY, "later");
+    ASSERT_TRUE(service.listening()) << service.log();
+    // Past the start's limit for the answers.
+    const auto delay = std::chrono::milliseconds(telnet_answer_limit_us / 1000) + 1s;
+
+    TelnetClient late(service.port(), {.type = "xterm-256color",
+                                       .encoding = AnsiBbsScreen::Encoding::utf8,
+                                       .reply_delay = delay});
+    ASSERT_TRUE(late.connected());
+    CallerScreens screens(AnsiBbsScreen::Encoding::utf8, true);
+    EXPECT_TRUE(wait_until_shown(late, screens, console_before_code(1))) << screens.describe(&console_before_code(1));
+    late.send("a");
+    EXPECT_TRUE(wait_until_shown(late, screens, console_before_code(2))) << screens.describe(&console_before_code(2));
+    late.close();
+
+    TelnetClient small(service.port(), {.type = "ANSI", .columns = 79, .rows = 24, .reply_delay = delay});
+    ASSERT_TRUE(small.wait_for_hang_up(30s));
+    EXPECT_NE(small.data().find("\x1b["), std::string::npos) << "the show had not started";
+    EXPECT_TRUE(small.data().ends_with(turned_away_line())) << small.data();
+    ASSERT_TRUE(service.wait_for_exits(2, 10s)) << service.log();
+    EXPECT_EQ(service.exit_statuses(), (std::vector<int>{129, 129})) << service.log();
 }
 
 TEST(TelnetService, ACallerChatsToTheEndAndTheCaptureIsTheirOwn)
