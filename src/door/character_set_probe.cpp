@@ -49,9 +49,23 @@ ProbeAnswer take_probe_answer(std::string& input)
     if (!second) {
         return ProbeAnswer::waiting;
     }
-    const int advance = second->column - first->column;
     input.erase(second->start, second->end - second->start);
     input.erase(first->start, first->end - first->start);
+    return probe_answer(second->column - first->column);
+}
+
+std::optional<int> take_position_report(std::string& input)
+{
+    const auto report = find_report(input, 0);
+    if (!report) {
+        return std::nullopt;
+    }
+    input.erase(report->start, report->end - report->start);
+    return report->column;
+}
+
+ProbeAnswer probe_answer(int advance)
+{
     // Two columns: a terminal that draws the line wide, in UTF-8 still.
     if (advance == 1 || advance == 2) {
         return ProbeAnswer::utf8;

@@ -11,6 +11,7 @@
 #include "ansi/ansi_bbs.h"
 #include "ansi/key_pump.h"
 #include "ansi/terminal_wake_up.h"
+#include "door/character_set_probe.h"
 #include "door/zmodem_send.h"
 #include "text/cp437.h"
 #include "subtitles/subtitle_band.h"
@@ -128,7 +129,30 @@ private:
         if (line_.hung_up()) {
             exit_request_.request(SIGHUP);
         }
+        if (settings_.probe_waiting) {
+            take_late_probe_answer(bytes);
+        }
         follow_the_caller();
+    }
+
+    // Cursor reports that answer the start's probe, taken out of the keys.
+    void take_late_probe_answer(std::string& bytes)
+    {
+        while (const auto column = take_position_report(bytes)) {
+            if (!settings_.probe_first_column) {
+                settings_.probe_first_column = column;
+                continue;
+            }
+            settings_.probe_waiting = false;
+            const ProbeAnswer answer = probe_answer(*column - *settings_.probe_first_column);
+            if (answer == ProbeAnswer::unclear || show_ended_ || turned_away_) {
+                return;
+            }
+            settings_.character_set_measured = true;
+            take_character_set(answer == ProbeAnswer::utf8);
+            repaint();
+            return;
+        }
     }
 
     // A window size or terminal type that came after the start: an answer
@@ -151,6 +175,11 @@ private:
             take_terminal_type();
         }
         settings_.screen_rows = peer_.rows;
+        repaint();
+    }
+
+    void repaint()
+    {
         if (shown_) {
             send(screen_.repaint(shown_->screen()));
             if (subtitles_) {
@@ -159,18 +188,22 @@ private:
         }
     }
 
+    // The next frame is painted afresh in this character set.
+    void take_character_set(bool utf8)
+    {
+        settings_.encoding = utf8 ? CharacterEncoding::utf8 : CharacterEncoding::cp437;
+        settings_.input.cp437 = !utf8;
+        pump_.set_dialect(settings_.input);
+        screen_ = AnsiBbsScreen(settings_.encoding, settings_.colours);
+    }
+
     // The colours for the caller's terminal type and, unless the terminal
     // showed it, its character set; the next frame is painted afresh.
     void take_terminal_type()
     {
         settings_.colours = colour_mode_for(peer_.terminal_type);
-        if (!settings_.character_set_measured) {
-            const bool utf8 = character_set_for(peer_.terminal_type) == CharacterSet::utf8;
-            settings_.encoding = utf8 ? CharacterEncoding::utf8 : CharacterEncoding::cp437;
-            settings_.input.cp437 = !utf8;
-            pump_.set_dialect(settings_.input);
-        }
-        screen_ = AnsiBbsScreen(settings_.encoding, settings_.colours);
+        take_character_set(settings_.character_set_measured ? settings_.encoding == CharacterEncoding::utf8
+                                                            : character_set_for(peer_.terminal_type) == CharacterSet::utf8);
     }
 
     void keys_came() override { last_key_at_ = now(); }

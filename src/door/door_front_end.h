@@ -46,6 +46,11 @@ struct DoorSettings {
     // type that comes later changes the colours only.
     bool character_set_measured = false;
     ColourMode colours = ColourMode::eight_with_bold;
+    // The start gave up waiting for the character set probe's two cursor
+    // reports (and took the first, at this column, if it came): when they
+    // come they are taken out of the keys and measure the character set.
+    bool probe_waiting = false;
+    std::optional<int> probe_first_column{};
     InputDialect input = bbs_caller_dialect;
     DoorLimits limits{};
     // Data bytes the caller sent before the front end was made.

@@ -186,6 +186,10 @@ DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clo
     const bool utf8 = probe == ProbeAnswer::utf8 ||
                       (probe != ProbeAnswer::single_byte && character_set_for(peer.terminal_type) == CharacterSet::utf8);
     settings.character_set_measured = probe == ProbeAnswer::utf8 || probe == ProbeAnswer::single_byte;
+    if (probe == ProbeAnswer::waiting) {
+        settings.probe_waiting = true;
+        settings.probe_first_column = take_position_report(early_input);
+    }
     settings.colours = colour_mode_for(peer.terminal_type);
     if (utf8) {
         settings.encoding = CharacterEncoding::utf8;

@@ -227,8 +227,9 @@ TEST(TelnetService, LateAnswersStillGiveTheCallerTheRightCharacterSetAndSize)
 }
 
 // Answers later than the start waits for still count when they come: the
-// terminal type paints the screen afresh in its character set and colours,
-// and a window smaller than the page turns the caller away.
+// terminal type or the cursor reports that measure the character set paint
+// the screen afresh in it (the type also in its colours), and a window
+// smaller than the page turns the caller away.
 TEST(TelnetService, AnswersAfterTheStartAreActedOnWhenTheyCome)
 {
     if (const auto why = testing::telnet_service_unavailable(LAAMA_BINARY)) {
@@ -249,12 +250,23 @@ TEST(TelnetService, AnswersAfterTheStartAreActedOnWhenTheyCome)
     EXPECT_TRUE(wait_until_shown(late, screens, console_before_code(2))) << screens.describe(&console_before_code(2));
     late.close();
 
+    // A BBS type in a UTF-8 terminal whose cursor reports alone come late:
+    // they are no keys either.
+    TelnetClient reports_late(service.port(),
+                              {.type = "ANSI", .encoding = AnsiBbsScreen::Encoding::utf8, .report_delay = delay});
+    ASSERT_TRUE(reports_late.connected());
+    CallerScreens utf8(AnsiBbsScreen::Encoding::utf8);
+    EXPECT_TRUE(wait_until_shown(reports_late, utf8, console_before_code(1))) << utf8.describe(&console_before_code(1));
+    reports_late.send("a");
+    EXPECT_TRUE(wait_until_shown(reports_late, utf8, console_before_code(2))) << utf8.describe(&console_before_code(2));
+    reports_late.close();
+
     TelnetClient small(service.port(), {.type = "ANSI", .columns = 79, .rows = 24, .reply_delay = delay});
     ASSERT_TRUE(small.wait_for_hang_up(30s));
     EXPECT_NE(small.data().find("\x1b["), std::string::npos) << "the show had not started";
     EXPECT_TRUE(small.data().ends_with(turned_away_line())) << small.data();
-    ASSERT_TRUE(service.wait_for_exits(2, 10s)) << service.log();
-    EXPECT_EQ(service.exit_statuses(), (std::vector<int>{129, 129})) << service.log();
+    ASSERT_TRUE(service.wait_for_exits(3, 10s)) << service.log();
+    EXPECT_EQ(service.exit_statuses(), (std::vector<int>{129, 129, 129})) << service.log();
 }
 
 TEST(TelnetService, ACallerChatsToTheEndAndTheCaptureIsTheirOwn)

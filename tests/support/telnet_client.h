@@ -45,8 +45,10 @@ public:
         // How the terminal draws what comes, which its cursor position reports show.
         AnsiBbsScreen::Encoding encoding = AnsiBbsScreen::Encoding::cp437;
         bool reports_cursor = true;
-        // How long after what it answers each answer leaves.
+        // How long after what it answers each answer leaves; cursor
+        // reports later still by `report_delay`.
         std::chrono::milliseconds reply_delay{0};
+        std::chrono::milliseconds report_delay{0};
     };
 
     TelnetClient(int port, Terminal terminal)
@@ -179,14 +181,29 @@ private:
             first_data_at_ = Clock::now();
         }
         screen_.feed(std::string_view(data_).substr(data_before));
-        const std::string reports = screen_.take_replies();
-        if (terminal_.reports_cursor) {
-            replies += reports;
+        std::string reports = screen_.take_replies();
+        if (!terminal_.reports_cursor) {
+            reports.clear();
         }
-        if (!replies.empty()) {
-            replies_due_.emplace_back(Clock::now() + terminal_.reply_delay, std::move(replies));
+        if (terminal_.report_delay.count() == 0) {
+            replies += std::move(reports);
+            reports.clear();
         }
+        due(terminal_.reply_delay, std::move(replies));
+        due(terminal_.reply_delay + terminal_.report_delay, std::move(reports));
         send_due_replies();
+    }
+
+    // Answers leave in the order of their times.
+    void due(std::chrono::milliseconds delay, std::string replies)
+    {
+        if (replies.empty()) {
+            return;
+        }
+        const auto at = Clock::now() + delay;
+        const auto later = std::find_if(replies_due_.begin(), replies_due_.end(),
+                                        [&](const auto& reply) { return reply.first > at; });
+        replies_due_.emplace(later, at, std::move(replies));
     }
 
     void send_due_replies()
