@@ -66,7 +66,8 @@ private:
         if (::close(copy) == 0 && copied) {
             path_ = path;
         } else {
-            std::filesystem::remove(path);
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
         }
     }
 
@@ -158,8 +159,9 @@ public:
         }
         if (pid_ > 0) {
             int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == 0) {
-                ::kill(pid_, SIGTERM);
+            // Where signals are refused (the telnet service), sz ends by
+            // itself on its closed pipes, or with the service.
+            if (::waitpid(pid_, &status, WNOHANG) == 0 && ::kill(pid_, SIGTERM) == 0) {
                 ::waitpid(pid_, &status, 0);
             }
         }

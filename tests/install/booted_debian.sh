@@ -153,6 +153,36 @@ capture=$captures/$(ls -A "$captures" | head -n 1)
 [ "$(stat -c %a "$captures")" = 300 ] || fail "the capture directory's mode is $(stat -c %a "$captures")"
 [ "$(stat -c %a "$capture")" = 0 ] || fail "the capture's mode is $(stat -c %a "$capture")"
 
+step "a caller's process can neither read, remove nor rename another's capture, nor signal another caller's"
+mkfifo on_line
+bash -c 'exec 3<>/dev/tcp/127.0.0.1/2323 && head -c 100 <&3 > /dev/null && echo > on_line && exec cat <&3' \
+    > /dev/null &
+other_caller=$!
+read -r _ < on_line
+other_unit=$(running_callers | awk '{ print $1 }' | head -n 1)
+other_pid=$(systemctl show -p MainPID --value "$other_unit")
+# An intruder in an instance of its own: the same unit, its own commands.
+cat > intruder.sh <<'INTRUDER'
+#!/bin/sh
+capture=$STATE_DIRECTORY/$1
+cat "$capture" > /dev/null 2>&1 && echo "read $capture"
+mv "$capture" "$capture.moved" 2>/dev/null && echo "renamed $capture" && mv "$capture.moved" "$capture"
+rm "$capture" 2>/dev/null && echo "removed $capture"
+kill -0 "$2" 2>/dev/null && echo "could signal process $2"
+exit 0
+INTRUDER
+chmod 755 intruder.sh
+mkdir -p /run/systemd/system/laama-telnet@intruder.service.d
+printf '[Service]\nType=oneshot\nStandardInput=null\nStandardOutput=file:/packages/intruder.log\nExecStart=\nExecStart=/packages/intruder.sh %s %s\n' \
+    "$(basename "$capture")" "$other_pid" > /run/systemd/system/laama-telnet@intruder.service.d/intruder.conf
+systemctl daemon-reload
+quietly systemctl start laama-telnet@intruder.service || fail "the intruder's instance did not run"
+[ ! -s intruder.log ] || fail "a caller's process $(cat intruder.log)"
+[ -e "$capture" ] || fail "the capture is gone"
+rm -r /run/systemd/system/laama-telnet@intruder.service.d
+systemctl daemon-reload
+kill "$other_caller"
+
 step "an upgrade keeps the enabled socket"
 quietly dpkg -i ./laama_*.deb || fail "dpkg could not upgrade laama"
 [ "$(socket_state)" = "enabled active" ] || fail "after the upgrade the socket is $(socket_state)"
