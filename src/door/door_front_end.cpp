@@ -160,7 +160,7 @@ private:
     void follow_the_caller()
     {
         const TelnetDecoder* telnet = line_.telnet();
-        if (telnet == nullptr || show_ended_ || turned_away_ || telnet->peer() == peer_) {
+        if (telnet == nullptr || !settings_.negotiated || show_ended_ || turned_away_ || telnet->peer() == peer_) {
             return;
         }
         const TelnetPeer before = std::exchange(peer_, telnet->peer());

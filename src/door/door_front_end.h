@@ -46,6 +46,9 @@ struct DoorSettings {
     // type that comes later changes the colours only.
     bool character_set_measured = false;
     ColourMode colours = ColourMode::eight_with_bold;
+    // The run negotiated with the caller's telnet client itself (a telnet
+    // run; a door's BBS did that): answers after the start are acted on.
+    bool negotiated = false;
     // The start gave up waiting for the character set probe's two cursor
     // reports (and took the first, at this column, if it came): when they
     // come they are taken out of the keys and measure the character set.
@@ -64,10 +67,11 @@ struct DoorSettings {
 };
 
 // Requests SIGHUP when the caller hangs up, SIGINT at Ctrl-C, and
-// door_limit_signal when a limit runs out, which it tells the caller. A
-// telnet caller's window size or terminal type that comes after the start
-// is acted on at once: the screen is painted afresh for it, and a first
-// size smaller than the page turns the caller away and hangs up (SIGHUP).
+// door_limit_signal when a limit runs out, which it tells the caller. On a
+// negotiated line a window size or terminal type that comes after the
+// start is acted on at once: the screen is painted afresh for it, and a
+// first size smaller than the page turns the caller away and hangs up
+// (SIGHUP).
 std::unique_ptr<FrontEnd> make_door_front_end(const MonotonicClock& clock, ExitRequest& exit_request, DoorLine line,
                                               DoorSettings settings);
 

@@ -185,6 +185,7 @@ DoorStart start_telnet_run(const DoorRequest& request, const MonotonicClock& clo
                                       settings);
     const bool utf8 = probe == ProbeAnswer::utf8 ||
                       (probe != ProbeAnswer::single_byte && character_set_for(peer.terminal_type) == CharacterSet::utf8);
+    settings.negotiated = true;
     settings.character_set_measured = probe == ProbeAnswer::utf8 || probe == ProbeAnswer::single_byte;
     if (probe == ProbeAnswer::waiting) {
         settings.probe_waiting = true;

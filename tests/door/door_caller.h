@@ -127,6 +127,16 @@ public:
         return true;
     }
 
+    // The same, with what the door sends also passing through the caller's
+    // telnet client, whose answers go back to the door.
+    bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout, TelnetClientSide& telnet)
+    {
+        through_ = &telnet;
+        const bool met = wait_for(done, timeout);
+        through_ = nullptr;
+        return met;
+    }
+
     bool screen_shows(const std::string& utf8) const
     {
         return immediate_.to_text().find(utf8) != std::string::npos;
@@ -412,6 +422,11 @@ private:
         }
         const std::string_view got(bytes, static_cast<std::size_t>(count));
         received_ += got;
+        if (through_ != nullptr) {
+            std::string replies;
+            through_->from_door(got, replies);
+            write_to(to_door_, replies);
+        }
         immediate_.feed(got);
         deferred_.feed(got);
         return true;
@@ -426,6 +441,7 @@ private:
     int from_door_ = -1;
     pid_t pid_ = -1;
     std::chrono::steady_clock::time_point started_{};
+    TelnetClientSide* through_ = nullptr;
 };
 
 }  // namespace laama::testing

@@ -16,6 +16,7 @@
 
 #include "capture_lines.h"
 #include "door/door_caller.h"
+#include "door/door_front_end.h"
 
 namespace laama {
 namespace {
@@ -153,15 +154,18 @@ TEST(TelnetRun, ZmodemOverTelnetArrivesWholeWithOrWithoutBinaryTransmission)
         const std::filesystem::path home = caller.directory() / "home";
         std::filesystem::create_directory(home);
         EXPECT_EQ(caller.run_on_line({"rz", "--binary"}, home, 30s, &telnet), 0) << accepts_binary;
+        const std::vector<std::string> asked = {"WILL", "DO"};
+        const std::vector<std::string> asked_and_ended = {"WILL", "DO", "WONT", "DONT"};
+        const auto& expected = accepts_binary ? asked_and_ended : asked;
+        // The door ends binary transmission once sz is done, which may be after rz.
+        EXPECT_TRUE(caller.wait_for([&] { return telnet.binary_commands().size() >= expected.size(); }, 30s, telnet));
         EXPECT_EQ(caller.wait_end(60s).status, 0) << caller.error_output();
         const auto captures = caller.captures();
         ASSERT_EQ(captures.size(), 1u);
         EXPECT_EQ(std::filesystem::status(captures[0]).permissions(), std::filesystem::perms::none);
         std::filesystem::permissions(captures[0], std::filesystem::perms::owner_read);
         EXPECT_EQ(read_file(home / captures[0].filename()), read_file(captures[0])) << accepts_binary;
-        const std::vector<std::string> asked = {"WILL", "DO"};
-        const std::vector<std::string> asked_and_ended = {"WILL", "DO", "WONT", "DONT"};
-        EXPECT_EQ(telnet.binary_commands(), accepts_binary ? asked_and_ended : asked);
+        EXPECT_EQ(telnet.binary_commands(), expected);
     }
 }
 
@@ -228,6 +232,17 @@ TEST(DoorRun, ACallerWhoHangsUpAtAnyStageOfTheStartEndsTheRunAsAHangup)
         EXPECT_TRUE(ended.waited_without_spinning())
             << stage.name << ": " << ended.cpu_seconds << " s of CPU in " << ended.wall_seconds << " s";
     }
+}
+
+// The BBS answered for the caller's screen in the drop file: a window size
+// the caller's client sends on during the show changes nothing.
+TEST(DoorRun, AWindowSizeFromTheBbsCallerDuringTheShowTurnsNobodyAway)
+{
+    Caller caller("door_window_size", {});
+    ASSERT_TRUE(caller.wait_for([&] { return caller.received().size() > 2000; }, 30s));
+    caller.type(std::string("\xff\xfa\x1f\x00\x4f\x00\x18\xff\xf0", 9) + "ab");  // NAWS 79x24
+    ASSERT_TRUE(caller.wait_for([&] { return caller.screen_shows("m1tEn kAnNu pErUstEtAaN?"); }, 30s));
+    EXPECT_EQ(caller.received().find(turned_away_line()), std::string::npos);
 }
 
 TEST(DoorRun, MalformedDropFilesAreRefusedWithOneCleanLine)
