@@ -45,6 +45,17 @@ test('virtual clock with subtitles=en: the native run\'s final screen with its s
   assert.equal((await testResult()).subtitles, undefined);
 });
 
+test('virtual clock with subtitles=en: each way through the show has the native run\'s WebVTT file', async () => {
+  for (const { name, script } of virtualRuns) {
+    const directory = join(scratch, `subtitled ${name.replaceAll(/\W/g, '_')}`);
+    mkdirSync(directory, { recursive: true });
+    writeFileSync(join(directory, 'keys'), script);
+    spawnSync(LAAMA_BINARY, ['--headless', '--keys', 'keys', '--subtitles', 'en', '--subtitles-file', 'x.vtt'], { cwd: directory });
+    await browser.navigate(url(`?clock=virtual&subtitles=en&keys=${encodeURIComponent(script)}`));
+    assert.equal((await testResult()).subtitles, readFileSync(join(directory, 'x.vtt'), 'utf8'), name);
+  }
+});
+
 // A script of `bytes` bytes: the keys, then a comment (no URL escapes).
 const padded = (script, bytes) => `${script} #${'x'.repeat(bytes - script.length - 2)}`;
 const mebibyte = 2 ** 20;
