@@ -82,7 +82,8 @@ var laamaPage = (() => {
   function compose(target, columns, rows, x, y, width, height) {
     const scaled = [x * columns, y * rows, width * columns, height * rows];
     target.drawImage(canvas, x, y, width, height, ...scaled);
-    if (charactersHidden) target.drawImage(hiddenCanvas, x, y, width, height, ...scaled);
+    // The hidden layer is transparent where no cell blinks.
+    if (charactersHidden && blinkRect.width !== 0) target.drawImage(hiddenCanvas, x, y, width, height, ...scaled);
     if (cursorShown && cursorCell) {
       target.fillStyle = cursorCell.colour;
       target.fillRect(cursorCell.x * columns, cursorCell.y * rows, cursorCell.width * columns, cursorCell.height * rows);
