@@ -84,10 +84,12 @@ var laamaPage = (() => {
     target.drawImage(canvas, x, y, width, height, ...scaled);
     // The hidden layer is transparent where no cell blinks.
     if (charactersHidden && blinkRect.width !== 0) target.drawImage(hiddenCanvas, x, y, width, height, ...scaled);
-    if (cursorShown && cursorCell) {
-      target.fillStyle = cursorCell.colour;
-      target.fillRect(cursorCell.x * columns, cursorCell.y * rows, cursorCell.width * columns, cursorCell.height * rows);
-    }
+    if (cursorShown && cursorCell) drawCursor(target, columns, rows);
+  }
+
+  function drawCursor(target, columns, rows) {
+    target.fillStyle = cursorCell.colour;
+    target.fillRect(cursorCell.x * columns, cursorCell.y * rows, cursorCell.width * columns, cursorCell.height * rows);
   }
 
   const drawView = (x, y, width, height) => compose(viewContext, viewColumns, viewRows, x, y, width, height);
@@ -333,7 +335,10 @@ var laamaPage = (() => {
     }
     if (phase.cursorOn !== cursorShown) {
       cursorShown = phase.cursorOn;
-      if (cursorCell) drawView(cursorCell.x, cursorCell.y, cursorCell.width, cursorCell.height);
+      // The cursor's lines cover its cell's rectangle: showing them draws
+      // only them.
+      if (cursorCell && cursorShown) drawCursor(viewContext, viewColumns, viewRows);
+      else if (cursorCell) drawView(cursorCell.x, cursorCell.y, cursorCell.width, cursorCell.height);
     }
     if (!blinkClock) return;
     const cursorTurn = blinkClock.cursorTurn;
