@@ -86,7 +86,14 @@ TEST_F(RealWindow, SubtitlesShowInABandUnderThePictureAndTheWindowIsTallerByIt)
                     band_pixels += distance(shot->at(x, y), 0xAAAAAA) < 8;
                 }
             }
-            if (band_pixels > 0 && distance(shot->at(17 * 9 + 4, 10 * 16 * 540 / 400 + 12), 0x000000) > 8) {
+            // The question's first letter, at column 17 of row 10, is drawn.
+            bool question_drawn = false;
+            for (int y = 10 * 16 * 540 / 400; y < 11 * 16 * 540 / 400; ++y) {
+                for (int x = 17 * 9; x < 18 * 9; ++x) {
+                    question_drawn = question_drawn || distance(shot->at(x, y), 0x000000) > 8;
+                }
+            }
+            if (band_pixels > 0 && question_drawn) {
                 break;
             }
         }
