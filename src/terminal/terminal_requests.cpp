@@ -157,7 +157,10 @@ CursorLook cursor_look(std::string_view term, bool sets_shape, std::string_view 
     CursorLook look;
     const bool trust_terminfo = !restore_unknown(term);
     const std::vector<int>& styles = answers.cursor_styles;
-    if (!styles.empty()) {
+    // mlterm (DA2 24) takes DECSCUSR but draws no underline or bar: its
+    // cursor would be gone for the run.
+    const bool draws_only_blocks = !answers.secondary.empty() && answers.secondary.front() == 24;
+    if (!styles.empty() && !draws_only_blocks) {
         look.request += "\x1b[3 q";
         // The terminal's default (0) where the probe showed it is the shape there was.
         const bool default_gives_it_back = styles.size() >= 2 && styles[1] == styles[0];
@@ -166,7 +169,7 @@ CursorLook cursor_look(std::string_view term, bool sets_shape, std::string_view 
         // The console's own: an underline, and its default back.
         look.request += "\x1b[?2c";
         look.restore += "\x1b[?0c";
-    } else if (sets_shape && trust_terminfo) {
+    } else if (sets_shape && trust_terminfo && !draws_only_blocks) {
         look.request += "\x1b[3 q";
         look.restore += shape_reset.empty() ? std::string_view("\x1b[0 q") : shape_reset;
     }
