@@ -139,7 +139,7 @@ class Display:
     def __init__(self, directory):
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=directory)
         os.close(write_end)
         number = b""
@@ -195,11 +195,13 @@ class Grid:
         return (int(self.x0 + (column + fx) * self.cell_width), int(self.y0 + (row + fy) * self.cell_height))
 
 
-def known_samples(page):
-    """(row, column, fx, fy, VGA colour) of every point whose colour the page says."""
+def known_samples(page, cursor):
+    """(row, column, fx, fy, VGA colour) of every point whose colour the page says, but under the cursor."""
     samples = []
     for row in range(ROWS):
         for column in range(COLUMNS):
+            if (row, column) == cursor:
+                continue
             character, attribute = page[2 * (row * COLUMNS + column)], page[2 * (row * COLUMNS + column) + 1]
             if attribute & 0x80:
                 continue
@@ -292,7 +294,13 @@ def read(path):
         return "-"
 
 
-def survey(name, command, term, laama, report, page, directory):
+def visible_windows(environment):
+    """The root window and the terminal's, as xdotool names them."""
+    return subprocess.run(["xdotool", "search", "--maxdepth", "1", "--onlyvisible", "--name", ""],
+                          env=environment, capture_output=True, text=True).stdout.split()
+
+
+def survey(name, command, term, laama, report, page, cursor, directory):
     display = Display(directory)
     inner = os.path.join(directory, "inner.sh")
     with open(inner, "w") as f:
@@ -321,12 +329,17 @@ def survey(name, command, term, laama, report, page, directory):
         open(os.path.join(directory, "go." + step), "w").close()
 
     try:
+        if not reach("plain", 10):
+            # Without a window manager a window keeps its first size: one too
+            # small for the page is made as large as the screen.
+            for window in visible_windows(environment)[1:2]:
+                subprocess.run(["xdotool", "windowsize", window, "1920", "1200"], env=environment,
+                               stderr=subprocess.DEVNULL)
         if not reach("plain"):
             result["error"] = "the terminal did not start (see terminal.log)"
             return result
         # No window manager gives the terminal the focus: its cursor would be the unfocused one.
-        for window in subprocess.run(["xdotool", "search", "--maxdepth", "1", "--onlyvisible", "--name", ""],
-                                     env=environment, capture_output=True, text=True).stdout.split()[1:2]:
+        for window in visible_windows(environment)[1:2]:
             subprocess.run(["xdotool", "mousemove", "200", "150", "windowfocus", "--sync", window],
                            env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(0.5)  # the first frame of a GPU-drawn terminal
@@ -344,7 +357,7 @@ def survey(name, command, term, laama, report, page, directory):
         result["before"] = look_at_cursor(display, grid, 0, 0, grid.point(0, 2))
         result["before asked"] = read(os.path.join(directory, "before.txt"))
         go("before")
-        samples = known_samples(page)
+        samples = known_samples(page, cursor)
         pid_file = os.path.join(directory, "laama.pid")
         wait_for(lambda: os.path.exists(pid_file) and read(pid_file) != "", 30)
         # The page is there once three screenshots in a row show the same colours.
@@ -403,6 +416,9 @@ def main():
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(os.path.join(headless, "snapshots", "0001.page"), "rb") as f:
         page = f.read()
+    with open(os.path.join(headless, "snapshots", "0001.txt")) as f:
+        column, row = [int(v) for v in [l for l in f if l.startswith("cursor ")][0].split()[1:]]
+    cursor = (row - 1, column - 1)
     print("%-26s %5s %5s %5s  %-28s %-28s %-28s %s" % ("set-up", "cells", "max", "mean", "cursor before",
                                                        "cursor while running", "cursor after", "asked before/after"))
     for name, command, term in SETUPS:
@@ -414,7 +430,7 @@ def main():
         directory = os.path.join(top, name.replace(" ", "_").replace("=", "_"))
         shutil.rmtree(directory, ignore_errors=True)
         os.makedirs(directory)
-        r = survey(name, command, term, laama, report, page, directory)
+        r = survey(name, command, term, laama, report, page, cursor, directory)
         if "error" in r:
             print("%-26s %s" % (name, r["error"]))
             continue

@@ -158,9 +158,15 @@ CursorLook cursor_look(std::string_view term, bool sets_shape, std::string_view 
     const bool trust_terminfo = !restore_unknown(term);
     const std::vector<int>& styles = answers.cursor_styles;
     // mlterm (DA2 24) takes DECSCUSR but draws no underline or bar: its
-    // cursor would be gone for the run.
+    // cursor would be gone for the run. It keeps its own, which the probe's
+    // default may have changed.
     const bool draws_only_blocks = !answers.secondary.empty() && answers.secondary.front() == 24;
-    if (!styles.empty() && !draws_only_blocks) {
+    if (draws_only_blocks) {
+        if (!styles.empty() && (styles.size() < 2 || styles[1] != styles[0])) {
+            look.request += "\x1b[" + std::to_string(styles[0]) + " q";
+            look.restore += look.request;
+        }
+    } else if (!styles.empty()) {
         look.request += "\x1b[3 q";
         // The terminal's default (0) where the probe showed it is the shape there was.
         const bool default_gives_it_back = styles.size() >= 2 && styles[1] == styles[0];
@@ -169,7 +175,7 @@ CursorLook cursor_look(std::string_view term, bool sets_shape, std::string_view 
         // The console's own: an underline, and its default back.
         look.request += "\x1b[?2c";
         look.restore += "\x1b[?0c";
-    } else if (sets_shape && trust_terminfo && !draws_only_blocks) {
+    } else if (sets_shape && trust_terminfo) {
         look.request += "\x1b[3 q";
         look.restore += shape_reset.empty() ? std::string_view("\x1b[0 q") : shape_reset;
     }

@@ -81,8 +81,11 @@ TEST(TerminalRequests, TheCursorIsAGreyBlinkingUnderlineAndExactlyTheTerminalsOw
         {"st-256color", true, "\x1b[2 q", false, "", answered({}, {light}),
          {shape + colour, "\x1b[2 q\x1b]12;" + light + "\x07"}},
         {"mlterm", false, "", false, "", answered({2, 1}, {}), {shape, "\x1b[2 q"}},
-        // mlterm itself, which shows no underline: its own block stays.
-        {"xterm", true, "\x1b[2 q", false, "", with_secondary(answered({2, 1}, {}), {24, 279, 0}), {}},
+        // mlterm itself, which shows no underline: its own block stays, or
+        // comes back from the probe's default.
+        {"xterm", true, "\x1b[2 q", false, "", with_secondary(answered({2, 1}, {}), {24, 279, 0}),
+         {"\x1b[2 q", "\x1b[2 q"}},
+        {"xterm", true, "\x1b[2 q", false, "", with_secondary(answered({1, 1}, {}), {24, 279, 0}), {}},
         // Nothing answered: terminfo where its reset is right, nothing where it is not.
         {"tmux-256color", true, "\x1b[2 q", true, reset.c_str(), answered({}, {}, {1, 2}),
          {shape + colour, "\x1b[2 q" + reset}},
