@@ -35,9 +35,11 @@ def xterm(*inner, term="xterm-256color"):
             "-e", "env", "TERM=" + term] + list(inner)
 
 
-# Files of the terminals' own settings, in XDG_CONFIG_HOME or the set-up's
-# directory: a fixed-width font and a window that holds the page for
-# qterminal, no status line (whose clock moves) for tmux.
+# Settings files written into each set-up's directory: a fixed-width font
+# and a window that holds the page for qterminal (which alone is given the
+# directory as XDG_CONFIG_HOME; the others keep the machine's settings), no
+# status line (whose clock moves) for tmux.
+OWN_SETTINGS = {"qterminal"}
 SETTINGS = {
     "config/qterminal.org/qterminal.ini": "[General]\nfontFamily=DejaVu Sans Mono\nfontSize=10\n"
                                           "showTerminalSizeHint=false\n[MainWindow]\nsize=@Size(900 600)\n"
@@ -311,9 +313,11 @@ def survey(name, command, term, laama, report, page, cursor, directory):
         os.makedirs(os.path.dirname(os.path.join(directory, path)), exist_ok=True)
         with open(os.path.join(directory, path), "w") as f:
             f.write(text)
-    environment = dict(os.environ, DISPLAY=display.name, XDG_CONFIG_HOME=os.path.join(directory, "config"), LAAMA=laama, REPORT=report, LC_ALL="C.UTF-8",
+    environment = dict(os.environ, DISPLAY=display.name, LAAMA=laama, REPORT=report, LC_ALL="C.UTF-8",
                        LIBGL_ALWAYS_SOFTWARE="1", COLORTERM="")
     environment.pop("TMUX", None)
+    if name in OWN_SETTINGS:
+        environment["XDG_CONFIG_HOME"] = os.path.join(directory, "config")
     if term:
         environment["LAAMA_TERM"] = term
     log = open(os.path.join(directory, "terminal.log"), "w")
