@@ -195,7 +195,7 @@ CursorLook cursor_look(std::string_view term, bool sets_shape, std::string_view 
     return look;
 }
 
-ColourMode answered_colour_mode(ColourMode terminfo_mode, const TerminalAnswers& answers)
+ColourMode answered_colour_mode(ColourMode terminfo_mode, std::string_view term, const TerminalAnswers& answers)
 {
     // Emulators that take SGR 38;2 and 48;2, by the names XTVERSION gives
     // and DA2's first number: VTE 65, mlterm 24.
@@ -207,6 +207,11 @@ ColourMode answered_colour_mode(ColourMode terminfo_mode, const TerminalAnswers&
         return terminfo_mode;  // a multiplexer, which speaks for the terminal beyond it
     }
     if (!answers.secondary.empty() && (answers.secondary.front() == 65 || answers.secondary.front() == 24)) {
+        true_colour = true;
+    }
+    // st tells nothing of itself but DA1, and its terminfo lacks RGB; a
+    // terminal between it and the program would have a TERM of its own.
+    if ((term == "st" || term.starts_with("st-")) && answers.version.empty() && answers.secondary.empty()) {
         true_colour = true;
     }
     const auto rank = [](ColourMode mode) {

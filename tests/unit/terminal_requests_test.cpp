@@ -119,6 +119,7 @@ TEST(TerminalRequests, ATerminalThatSaysItHasMoreColoursThanItsTermGetsThem)
         ColourMode terminfo;
         TerminalAnswers answers;
         ColourMode expected;
+        const char* term = "xterm";
     } cases[] = {
         {ColourMode::sixteen, named("XTerm(379)", {41, 379, 0}), ColourMode::true_colour},
         {ColourMode::eight_with_bold, named("", {24, 279, 0}), ColourMode::true_colour},  // mlterm
@@ -129,9 +130,11 @@ TEST(TerminalRequests, ATerminalThatSaysItHasMoreColoursThanItsTermGetsThem)
         {ColourMode::true_colour, TerminalAnswers{}, ColourMode::true_colour},
         {ColourMode::true_colour, with_256, ColourMode::true_colour},
         {ColourMode::eight_with_bold, named("", {83, 40900, 0}), ColourMode::eight_with_bold},  // screen
+        {ColourMode::palette_256, TerminalAnswers{}, ColourMode::true_colour, "st-256color"},
+        {ColourMode::palette_256, named("tmux 3.3a", {84, 0, 0}), ColourMode::palette_256, "st-256color"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(answered_colour_mode(c.terminfo, c.answers), c.expected) << c.answers.version;
+        EXPECT_EQ(answered_colour_mode(c.terminfo, c.term, c.answers), c.expected) << c.term << " " << c.answers.version;
     }
 }
 
