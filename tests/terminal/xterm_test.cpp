@@ -183,6 +183,18 @@ private:
     std::string name_;
 };
 
+// A screenshot of the whole screen of `display`, written in `directory`.
+std::optional<Picture> screenshot(const std::string& display, const std::filesystem::path& directory)
+{
+    const auto path = directory / "shot.ppm";
+    const std::string command =
+        "timeout 20 import -display " + display + " -window root -depth 8 'ppm:" + path.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        return std::nullopt;
+    }
+    return read_ppm(path);
+}
+
 // Runs the show with keys.txt in an xterm with TERM=`term` until it shows
 // `page` in the right colours, or gives up; what is still wrong then.
 std::vector<std::string> faults_in_xterm(const std::string& display, const std::vector<std::string>& resources,
@@ -202,13 +214,7 @@ std::vector<std::string> faults_in_xterm(const std::string& display, const std::
     const auto give_up = std::chrono::steady_clock::now() + 120s;
     while (!faults.empty() && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(200ms);
-        const auto path = directory / "shot.ppm";
-        const std::string command =
-            "timeout 20 import -display " + display + " -window root -depth 8 'ppm:" + path.string() + "' 2>/dev/null";
-        if (std::system(command.c_str()) != 0) {
-            continue;
-        }
-        if (const auto shot = read_ppm(path)) {
+        if (const auto shot = screenshot(display, directory)) {
             faults = colour_faults(*shot, page);
         }
     }
@@ -220,13 +226,8 @@ bool screen_shows(const std::string& display, const std::string& page, const std
 {
     const auto give_up = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < give_up) {
-        const auto path = directory / "shot.ppm";
-        const std::string command =
-            "timeout 20 import -display " + display + " -window root -depth 8 'ppm:" + path.string() + "' 2>/dev/null";
-        if (std::system(command.c_str()) == 0) {
-            if (const auto shot = read_ppm(path); shot && colour_faults(*shot, page).empty()) {
-                return true;
-            }
+        if (const auto shot = screenshot(display, directory); shot && colour_faults(*shot, page).empty()) {
+            return true;
         }
         std::this_thread::sleep_for(100ms);
     }
@@ -411,14 +412,9 @@ TEST(Mlterm, TheCursorShowsWhileTheShowRunsAndComesBackAsItWas)
     bool cursor_seen = false;
     const auto give_up = std::chrono::steady_clock::now() + 20s;
     while (!cursor_seen && std::chrono::steady_clock::now() < give_up) {
-        const auto path = run.directory() / "shot.ppm";
-        const std::string command = "timeout 20 import -display " + xvfb.name() + " -window root -depth 8 'ppm:" +
-                                    path.string() + "' 2>/dev/null";
-        if (std::system(command.c_str()) == 0) {
-            if (const auto shot = read_ppm(path)) {
-                page_drawn = lit(*shot, 14, 20) == 0;
-                cursor_seen = page_drawn && lit(*shot, 4, 10) > 0;
-            }
+        if (const auto shot = screenshot(xvfb.name(), run.directory())) {
+            page_drawn = lit(*shot, 14, 20) == 0;
+            cursor_seen = page_drawn && lit(*shot, 4, 10) > 0;
         }
     }
     ASSERT_TRUE(page_drawn);
