@@ -125,11 +125,13 @@ writeFileSync(join(floorSite, 'index.html'), `<!DOCTYPE html>
 </script>`);
 const floorServer = await serveSite(floorSite);
 
-// The first title and the floor in turns, three times each: the machine's
-// load changes less between neighbours than over the whole run.
+// The first title and the floor in turns, five times each: the machine's
+// load changes less between neighbours than over the whole run, and a
+// figure of 5 s moves by a third from one to the next.
+const rounds = 5;
 const floorRuns = [];
 const titleRuns = [];
-for (let round = 0; round < 3; ++round) {
+for (let round = 0; round < rounds; ++round) {
   await browser.navigate(`http://127.0.0.1:${floorServer.address().port}/index.html?${round}`);
   floorRuns.push(await shares());
   await browser.navigate(siteUrl(`?title=${round}`));
@@ -139,11 +141,13 @@ floorServer.close();
 rmSync(floorSite, { recursive: true });
 const floor = { main: median(floorRuns.map((run) => run.main)), all: median(floorRuns.map((run) => run.all)) };
 const ratios = (runs, key) => runs.map((run, i) => run[key] / floorRuns[i][key]);
-console.log(`floor, a bare page painting the cursor's cell at each turn, 3 x 5 s: main thread ${range(floorRuns.map((run) => run.main))}, ` +
+const spread = (values) => `${Math.min(...values).toFixed(2)}-${Math.max(...values).toFixed(2)}`;
+console.log(`floor, a bare page painting the cursor's cell at each turn, ${rounds} x 5 s: main thread ${range(floorRuns.map((run) => run.main))}, ` +
             `all processes ${range(floorRuns.map((run) => run.all))}`);
-console.log(`the first title waiting for a key, 3 x 5 s, each after the floor: main thread ${range(titleRuns.map((run) => run.main))} ` +
-            `(median ${median(ratios(titleRuns, 'main')).toFixed(2)} x the floor beside it; goal at most 1.1 x), ` +
-            `all processes ${range(titleRuns.map((run) => run.all))} (median ${median(ratios(titleRuns, 'all')).toFixed(2)} x)`);
+console.log(`the first title waiting for a key, ${rounds} x 5 s, each after the floor: main thread ${range(titleRuns.map((run) => run.main))} ` +
+            `(median ${median(ratios(titleRuns, 'main')).toFixed(2)} x the floor beside it, ${spread(ratios(titleRuns, 'main'))} x; ` +
+            `goal at most 1.1 x), all processes ${range(titleRuns.map((run) => run.all))} ` +
+            `(median ${median(ratios(titleRuns, 'all')).toFixed(2)} x, ${spread(ratios(titleRuns, 'all'))} x)`);
 const beside = (measured) => `main thread ${percent(measured.main)} (${(measured.main / floor.main).toFixed(2)} x the floor's median), ` +
   `all processes ${percent(measured.all)} (${(measured.all / floor.all).toFixed(2)} x)`;
 

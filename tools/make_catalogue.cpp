@@ -1,6 +1,10 @@
 // Turns the translation catalogues of po/ into a C++ source of subtitle
 // tables, one per language (the PO file's name).
-// Usage: make_catalogue --output FILE.cpp LANG.po...
+// Usage: make_catalogue [--screen-only] --output FILE.cpp LANG.po...
+// --screen-only leaves out the texts only the capture file has (their note
+// for translators begins "Capture file only"): no screen shows them, so
+// they never make a subtitle, and a build that counts its bytes can do
+// without them.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -53,7 +57,12 @@ std::string conversions(std::string_view text, const std::string& where)
     return found;
 }
 
-std::string language_table(const std::filesystem::path& path, const std::string& table)
+bool capture_file_only(const laama::PoEntry& entry)
+{
+    return !entry.notes.empty() && entry.notes.front().starts_with("Capture file only");
+}
+
+std::string language_table(const std::filesystem::path& path, const std::string& table, bool screen_only)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -65,7 +74,7 @@ std::string language_table(const std::filesystem::path& path, const std::string&
     std::set<std::pair<std::string, std::string>> seen;
     for (const laama::PoEntry& entry : laama::parse_po(text.str(), path.string())) {
         const std::string where = path.string() + ":" + std::to_string(entry.line);
-        if (entry.translation.empty() || entry.has_flag("fuzzy")) {
+        if (entry.translation.empty() || entry.has_flag("fuzzy") || (screen_only && capture_file_only(entry))) {
             continue;
         }
         if (!seen.emplace(entry.context, entry.id).second) {
@@ -89,8 +98,10 @@ std::string language_table(const std::filesystem::path& path, const std::string&
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || std::string(argv[1]) != "--output") {
-        std::cerr << "usage: make_catalogue --output FILE.cpp LANG.po...\n";
+    const bool screen_only = argc > 1 && std::string(argv[1]) == "--screen-only";
+    const int first = screen_only ? 2 : 1;
+    if (argc < first + 2 || std::string(argv[first]) != "--output") {
+        std::cerr << "usage: make_catalogue [--screen-only] --output FILE.cpp LANG.po...\n";
         return 2;
     }
     std::string source =
@@ -98,11 +109,11 @@ int main(int argc, char** argv)
         "#include \"subtitles/catalogue.h\"\n\nnamespace laama {\n\nnamespace {\n\n";
     std::string languages = "constexpr Catalogue all_catalogues[] = {\n";
     try {
-        for (int i = 3; i < argc; ++i) {
+        for (int i = first + 2; i < argc; ++i) {
             const std::filesystem::path path = argv[i];
             const std::string language = path.stem().string();
-            const std::string table = "entries_" + std::to_string(i - 3);
-            source += "// " + language + "\n" + language_table(path, table) + "\n";
+            const std::string table = "entries_" + std::to_string(i - first - 2);
+            source += "// " + language + "\n" + language_table(path, table, screen_only) + "\n";
             languages += "    {" + literal(language) + ", " + table + "},\n";
         }
     } catch (const std::exception& error) {
@@ -111,10 +122,10 @@ int main(int argc, char** argv)
     }
     source += languages + "};\n\n}  // namespace\n\n"
               "std::span<const Catalogue> catalogues() { return all_catalogues; }\n\n}  // namespace laama\n";
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    std::ofstream out(argv[first + 1], std::ios::binary | std::ios::trunc);
     out << source;
     if (!out) {
-        std::cerr << "make_catalogue: cannot write " << argv[2] << '\n';
+        std::cerr << "make_catalogue: cannot write " << argv[first + 1] << '\n';
         return 1;
     }
     return 0;

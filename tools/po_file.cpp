@@ -54,6 +54,13 @@ private:
             obsolete_ = true;
         } else if (text.starts_with("#,")) {
             flag_line(text.substr(2));
+        } else if (text.starts_with("#.")) {
+            if (field_ == Field::translation) {
+                finish_entry();
+            }
+            std::string_view note = text.substr(2);
+            note.remove_prefix(std::min(note.find_first_not_of(' '), note.size()));
+            current_.notes.emplace_back(note);
         } else if (text.starts_with("#")) {
             if (field_ == Field::translation) {
                 finish_entry();

@@ -12,6 +12,7 @@ struct PoEntry {
     std::string id;           // msgid
     std::string translation;  // msgstr, empty when untranslated
     std::vector<std::string> flags;  // from "#," lines: c-format, fuzzy, ...
+    std::vector<std::string> notes;  // the "#." lines for translators, one a line
     int line = 0;             // where its msgid is
 
     bool has_flag(std::string_view flag) const;

@@ -1,5 +1,8 @@
-// The page around the show: canvas, keyboard, audio, the end of the show.
-// laama.wasm calls laamaPage; laamaPage calls the exported laama_* functions.
+// The page around the show: canvas, keyboard, the show's waits, the end of
+// the show, with the speaker (page_audio.js), the key script
+// (page_address.js) and the downloads (page_pictures.js) before it in
+// laama.js. laama.wasm calls laamaPage; laamaPage calls the exported laama_*
+// functions.
 var laamaPage = (() => {
   const params = new URLSearchParams(location.search);
   const virtualClock = laamaVirtualClock;
@@ -79,11 +82,14 @@ var laamaPage = (() => {
   function compose(target, columns, rows, x, y, width, height) {
     const scaled = [x * columns, y * rows, width * columns, height * rows];
     target.drawImage(canvas, x, y, width, height, ...scaled);
-    if (charactersHidden) target.drawImage(hiddenCanvas, x, y, width, height, ...scaled);
-    if (cursorShown && cursorCell) {
-      target.fillStyle = cursorCell.colour;
-      target.fillRect(cursorCell.x * columns, cursorCell.y * rows, cursorCell.width * columns, cursorCell.height * rows);
-    }
+    // The hidden layer is transparent where no cell blinks.
+    if (charactersHidden && blinkRect.width !== 0) target.drawImage(hiddenCanvas, x, y, width, height, ...scaled);
+    if (cursorShown && cursorCell) drawCursor(target, columns, rows);
+  }
+
+  function drawCursor(target, columns, rows) {
+    target.fillStyle = cursorCell.colour;
+    target.fillRect(cursorCell.x * columns, cursorCell.y * rows, cursorCell.width * columns, cursorCell.height * rows);
   }
 
   const drawView = (x, y, width, height) => compose(viewContext, viewColumns, viewRows, x, y, width, height);
@@ -178,57 +184,8 @@ var laamaPage = (() => {
     wake();
   }
 
-  // A value of the address as its bytes: URLSearchParams would make bytes
-  // that are not UTF-8 into U+FFFD, and the show must see them as they are.
-  function percentDecoded(text) {
-    const bytes = new TextEncoder().encode(text.replaceAll('+', ' '));
-    const decoded = new Uint8Array(bytes.length);
-    let length = 0;
-    const hex = (byte) => (byte >= 0x30 && byte <= 0x39) || ((byte | 0x20) >= 0x61 && (byte | 0x20) <= 0x66);
-    for (let i = 0; i < bytes.length; ++i) {
-      if (bytes[i] === 0x25 && hex(bytes[i + 1]) && hex(bytes[i + 2])) {
-        decoded[length++] = parseInt(String.fromCharCode(bytes[i + 1], bytes[i + 2]), 16);
-        i += 2;
-      } else {
-        decoded[length++] = bytes[i];
-      }
-    }
-    return decoded.subarray(0, length);
-  }
-  function addressValue(text, name) {
-    for (const pair of text.split('&')) {
-      const equals = pair.indexOf('=');
-      if (new TextDecoder().decode(percentDecoded(equals < 0 ? pair : pair.slice(0, equals))) === name) {
-        return percentDecoded(equals < 0 ? '' : pair.slice(equals + 1));
-      }
-    }
-    return null;
-  }
-
-  // The key script, as its bytes and the name its messages give it: in
-  // keys= after the # (no server sees it) or in the query, or in a file of
-  // the site's own named by keysfile=, for a script whose encoding would
-  // not fit in an address (browsers cut them at 2 MiB); null for none.
-  async function keyScript() {
-    for (const place of [location.hash.slice(1), location.search.slice(1)]) {
-      const keys = addressValue(place, 'keys');
-      if (keys !== null) return { bytes: keys, name: 'keys' };
-    }
-    const file = params.get('keysfile');
-    if (file === null) return null;
-    const address = new URL(file, location.href);
-    if (address.origin !== location.origin) throw new Error(`${file}: a key script must come from this site`);
-    let response;
-    try {
-      response = await fetch(address);
-    } catch (error) {
-      throw new Error(`${file}: cannot read the key script: ${error.message}`);
-    }
-    if (!response.ok) throw new Error(`${file}: cannot read the key script: HTTP ${response.status}`);
-    return { bytes: new Uint8Array(await response.arrayBuffer()), name: file };
-  }
   // Read while the module loads.
-  const script = keyScript();
+  const script = laamaKeyScript();
   script.catch(() => {});
 
   function heapBytes(bytes) {
@@ -259,128 +216,7 @@ var laamaPage = (() => {
     return taken !== 0;
   }
 
-  // Sound: browsers allow it only after a gesture, so it starts at a key.
-  const audio = {
-    sink: 0, context: null, gain: null, muted: false, port: null, wanted: false, fallback: 0, failed: false,
-    render(count) {
-      const at = _laama_render_audio(this.sink, count) >> 1;
-      const block = new Float32Array(count);
-      for (let i = 0; i < count; ++i) block[i] = HEAP16[at + i] / 32768;
-      return block;
-    },
-    // Making the context takes tens of milliseconds, which a wipe or a
-    // dissolve would show as a stall: once a key has given the right to
-    // sound, it is made when the show next waits for a key or long enough
-    // to hide it, after the frame that shows what the show drew before the
-    // wait (or after a second, should it never wait so).
-    startSoon() {
-      if (this.wanted || this.context || this.failed) return;
-      this.wanted = true;
-      this.fallback = setTimeout(() => this.start(), 1000);
-    },
-    showWaits() {
-      if (this.wanted) requestAnimationFrame(() => setTimeout(() => this.start()));
-    },
-    start() {
-      // A key before the show has its speaker is no start: the next one may be.
-      clearTimeout(this.fallback);
-      this.wanted = false;
-      if (this.context || this.failed || !this.sink) return;
-      if (!window.AudioContext) {
-        this.fail(words.noAudio);
-        return;
-      }
-      try {
-        this.context = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
-        this.gain = this.context.createGain();
-      } catch (error) {
-        this.fail(words.audioFailed, error);
-        return;
-      }
-      this.gain.gain.value = this.muted ? 0 : 1;
-      this.gain.connect(this.context.destination);
-      if (this.context.audioWorklet) {
-        const url = URL.createObjectURL(new Blob([`(${audioProcessor})()`], { type: 'text/javascript' }));
-        this.context.audioWorklet.addModule(url).then(() => {
-          const node = new AudioWorkletNode(this.context, 'laama-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
-          this.port = node.port;
-          this.port.onmessage = (event) => {
-            if (this.sink) {
-              const block = this.render(event.data);
-              this.port.postMessage(block, [block.buffer]);
-            }
-          };
-          node.connect(this.gain);
-        }).catch((error) => this.fail(words.audioFailed, error)).finally(() => URL.revokeObjectURL(url));
-      } else {
-        const node = this.context.createScriptProcessor(1024, 0, 1);
-        node.onaudioprocess = (event) => {
-          const out = event.outputBuffer.getChannelData(0);
-          out.set(this.sink ? this.render(out.length) : new Float32Array(out.length));
-        };
-        node.connect(this.gain);
-      }
-    },
-    // The show goes on silent; the line says so, the console says why.
-    fail(line, error) {
-      this.failed = true;
-      if (error) console.error(error);
-      if (this.context) this.context.close().catch(() => {});
-      this.context = null;
-      if (!message.textContent) message.textContent = line;
-    },
-    // The show pauses the output while the speaker is silent.
-    pause(paused) {
-      if (!this.context) return;
-      if (paused) this.context.suspend();
-      else this.context.resume();
-    },
-    setMuted(muted) {
-      this.muted = muted;
-      if (this.gain) this.gain.gain.setTargetAtTime(muted ? 0 : 1, this.context.currentTime, 0.005);
-    },
-  };
-
-  // Runs in the audio thread: plays queued blocks, asks for more in time.
-  function audioProcessor() {
-    class Speaker extends AudioWorkletProcessor {
-      constructor() {
-        super();
-        this.blocks = [];
-        this.offset = 0;
-        this.queued = 0;
-        this.asked = 0;
-        this.port.onmessage = (event) => {
-          this.blocks.push(event.data);
-          this.queued += event.data.length;
-          this.asked -= event.data.length;
-        };
-      }
-      process(inputs, outputs) {
-        const out = outputs[0][0];
-        let i = 0;
-        while (i < out.length && this.blocks.length) {
-          const block = this.blocks[0];
-          const n = Math.min(out.length - i, block.length - this.offset);
-          out.set(block.subarray(this.offset, this.offset + n), i);
-          i += n;
-          this.offset += n;
-          this.queued -= n;
-          if (this.offset === block.length) {
-            this.blocks.shift();
-            this.offset = 0;
-          }
-        }
-        out.fill(0, i);
-        while (this.queued + this.asked < 1024) {
-          this.port.postMessage(256);
-          this.asked += 256;
-        }
-        return true;
-      }
-    }
-    registerProcessor('laama-speaker', Speaker);
-  }
+  const audio = laamaSpeaker(words, message);
 
   // Print Screen saves a picture and never reaches the show. Some systems
   // deliver only its keyup, so that saves one unless its keydown did.
@@ -463,41 +299,6 @@ var laamaPage = (() => {
     muteButton.textContent = audio.muted ? words.soundOn : words.soundOff;
   });
 
-  function download(name, bytes, type) {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([bytes], { type }));
-    link.download = name;
-    return link;
-  }
-
-  // PNG chunks end in the CRC-32 of their type and data: the PNG format's
-  // table-driven CRC (polynomial 0xEDB88320, reflected).
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  function crc32(bytes) {
-    let c = 0xFFFFFFFF;
-    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xFF] ^ (c >>> 8);
-    return (c ^ 0xFFFFFFFF) >>> 0;
-  }
-
-  // The canvas's PNG with a pHYs chunk saying each pixel is 20/27 as wide as
-  // tall (unit unknown), so viewers show the 720x400 screen at 4:3 like the
-  // native screenshots. It goes right after IHDR, which is always first.
-  function withDisplayAspect(png) {
-    const chunk = new Uint8Array(4 + 4 + 9 + 4);
-    const fields = new DataView(chunk.buffer);
-    fields.setUint32(0, 9);
-    chunk.set([0x70, 0x48, 0x59, 0x73], 4);  // "pHYs"
-    fields.setUint32(8, 27);
-    fields.setUint32(12, 20);
-    chunk[16] = 0;  // unit unknown: the two numbers give only the shape
-    fields.setUint32(17, crc32(chunk.subarray(4, 17)));
-    const afterHeader = 8 + 4 + 4 + 13 + 4;  // signature, then IHDR's length, type, data, CRC
-    return new Blob([png.subarray(0, afterHeader), chunk, png.subarray(afterHeader)]);
-  }
 
   // The blink phases shown at a time of performance.now(), as the show's
   // renderer counts them.
@@ -534,7 +335,10 @@ var laamaPage = (() => {
     }
     if (phase.cursorOn !== cursorShown) {
       cursorShown = phase.cursorOn;
-      if (cursorCell) drawView(cursorCell.x, cursorCell.y, cursorCell.width, cursorCell.height);
+      // The cursor's lines cover its cell's rectangle: showing them draws
+      // only them.
+      if (cursorCell && cursorShown) drawCursor(viewContext, viewColumns, viewRows);
+      else if (cursorCell) drawView(cursorCell.x, cursorCell.y, cursorCell.width, cursorCell.height);
     }
     if (!blinkClock) return;
     const cursorTurn = blinkClock.cursorTurn;
@@ -547,7 +351,7 @@ var laamaPage = (() => {
   function savePicture() {
     const name = `laama-${String(++picturesSaved).padStart(3, '0')}.png`;
     shownPicture().toBlob(async (png) => {
-      const link = download(name, withDisplayAspect(new Uint8Array(await png.arrayBuffer())), 'image/png');
+      const link = laamaDownload(name, laamaWithDisplayAspect(new Uint8Array(await png.arrayBuffer())), 'image/png');
       link.click();
       // Revoked later: some browsers still read the address after the click.
       setTimeout(() => URL.revokeObjectURL(link.href), 60000);
@@ -666,8 +470,8 @@ var laamaPage = (() => {
       }
       if (capture) {
         message.textContent = words.captureSaved;
-        bar.append(download('laama.cap', capture, 'application/octet-stream'),
-                   download('laama.txt', captureText, 'text/plain;charset=utf-8'));
+        bar.append(laamaDownload('laama.cap', capture, 'application/octet-stream'),
+                   laamaDownload('laama.txt', captureText, 'text/plain;charset=utf-8'));
         bar.children[bar.children.length - 2].textContent = 'laama.cap (DOS)';
         bar.lastChild.textContent = 'laama.txt (UTF-8)';
       }
