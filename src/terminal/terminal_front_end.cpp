@@ -1,14 +1,11 @@
 // The terminal front end: the page on a real terminal in raw mode (also
 // over SSH), keys read as bytes, waits that sleep in ppoll.
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -27,6 +24,7 @@
 #include "subtitles/subtitle_band.h"
 #include "terminal/terminal_front_end.h"
 #include "terminal/terminal_locale.h"
+#include "terminal/terminal_modes.h"
 #include "terminal/terminal_requests.h"
 #include "terminal/terminal_terminfo.h"
 #include "vga/vga_timing.h"
@@ -35,9 +33,6 @@ namespace laama {
 
 namespace {
 
-// How long a terminal asked to grow is given to do it.
-constexpr auto grow_wait = std::chrono::milliseconds(400);
-constexpr auto grow_poll = std::chrono::milliseconds(20);
 // How long a terminal is given to answer the questions asked at the start:
 // DA1, the last, comes at once from any terminal that is there.
 constexpr Micros answer_wait_us = 300'000;
@@ -51,172 +46,6 @@ constexpr Micros late_answer_wait_us = 3'000'000;
 // keep off this processor for a scheduler slice: up to 6 ms measured. A
 // moment asleep lets the end screen go out first.
 constexpr auto end_screen_handover = std::chrono::microseconds(100);
-
-void write_all(std::string_view bytes) noexcept
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
-                continue;
-            }
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-// Raw mode on the terminal, undone exactly once by whoever comes first:
-// the destructor, the end of the run or a crash signal handler, with the
-// bytes that put back what the run changed, armed before it changes any.
-class RawMode {
-public:
-    RawMode()
-    {
-        if (::tcgetattr(STDIN_FILENO, &saved_) != 0) {
-            throw FrontEndUnavailable("cannot read the terminal's modes; use --headless --keys FILE instead");
-        }
-        termios raw = saved_;
-        raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-        // Without ISIG, Ctrl-C is a byte like any other key.
-        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-        raw_ = true;
-    }
-    ~RawMode() { restore(); }
-    RawMode(const RawMode&) = delete;
-    RawMode& operator=(const RawMode&) = delete;
-
-    // Once, before the first change the bytes undo.
-    void arm(std::string restore_bytes)
-    {
-        restore_bytes_ = std::move(restore_bytes);
-        armed_.store(true);
-    }
-
-    // Async-signal-safe.
-    void restore() noexcept
-    {
-        if (raw_.exchange(false)) {
-            if (armed_.load()) {
-                write_all(restore_bytes_);
-            }
-            ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-        }
-    }
-
-private:
-    std::string restore_bytes_;
-    termios saved_{};
-    std::atomic<bool> raw_{false};
-    std::atomic<bool> armed_{false};
-};
-
-std::optional<TerminalSize> terminal_size()
-{
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        return TerminalSize{size.ws_row, size.ws_col};
-    }
-    return std::nullopt;
-}
-
-// Asks a terminal smaller than the page to grow and gives it a moment to;
-// when its size changed, knows the request that puts it back.
-class GrowRequest {
-public:
-    GrowRequest()
-    {
-        const auto original = terminal_size();
-        if (!original) {
-            return;
-        }
-        const TerminalSize needed{screen_rows, screen_columns};
-        const std::string request = grow_request(*original, needed);
-        if (request.empty()) {
-            return;
-        }
-        write_all(request);
-        const auto give_up = std::chrono::steady_clock::now() + grow_wait;
-        auto size = original;
-        while (std::chrono::steady_clock::now() < give_up && !grow_request(size.value_or(*original), needed).empty()) {
-            std::this_thread::sleep_for(grow_poll);
-            size = terminal_size();
-        }
-        if (size && *size != *original) {
-            restore_bytes_ = resize_request(*original);
-        }
-        refused_ = !grow_request(size.value_or(*original), needed).empty();
-    }
-
-    const std::string& restore_bytes() const { return restore_bytes_; }
-    // Asked to grow, the terminal stayed too small.
-    bool refused() const { return refused_; }
-
-private:
-    std::string restore_bytes_;
-    bool refused_ = false;
-};
-
-extern "C" void on_resize_signal(int) {}
-
-// A resize interrupts the wait in ppoll, so a new size is drawn at once.
-class ResizeWakes {
-public:
-    ResizeWakes()
-    {
-        struct sigaction action {};
-        action.sa_handler = on_resize_signal;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGWINCH, &action, &previous_);
-    }
-    ~ResizeWakes() { ::sigaction(SIGWINCH, &previous_, nullptr); }
-    ResizeWakes(const ResizeWakes&) = delete;
-    ResizeWakes& operator=(const ResizeWakes&) = delete;
-
-private:
-    struct sigaction previous_ {};
-};
-
-// For one wait: signals reach this thread only inside its ppoll, so one
-// that comes while the wait looks at the exit request or the size is not
-// lost to a sleep but ends the next ppoll at once. Signals a fault raises
-// stay open.
-class SignalsOnlyInPoll {
-public:
-    SignalsOnlyInPoll()
-    {
-        sigset_t held{};
-        sigfillset(&held);
-        for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
-            sigdelset(&held, fault);
-        }
-        ::pthread_sigmask(SIG_BLOCK, &held, &open_);
-    }
-    ~SignalsOnlyInPoll() { ::pthread_sigmask(SIG_SETMASK, &open_, nullptr); }
-    SignalsOnlyInPoll(const SignalsOnlyInPoll&) = delete;
-    SignalsOnlyInPoll& operator=(const SignalsOnlyInPoll&) = delete;
-
-    const sigset_t& open() const { return open_; }
-
-private:
-    sigset_t open_{};
-};
-
-// The signals one wait's ppoll lets in, named in `slot` while it lasts.
-class WaitSignals {
-public:
-    explicit WaitSignals(const sigset_t*& slot) : slot_(slot) { slot_ = &signals_.open(); }
-    ~WaitSignals() { slot_ = nullptr; }
-    WaitSignals(const WaitSignals&) = delete;
-    WaitSignals& operator=(const WaitSignals&) = delete;
-
-private:
-    SignalsOnlyInPoll signals_;
-    const sigset_t*& slot_;
-};
 
 class TerminalFrontEnd final : public FrontEnd, private KeyLine {
 public:
@@ -234,9 +63,9 @@ public:
                  grow_.restore_bytes());
         send(terminfo_.show_cursor());
         // The emulator's, like the title.
-        write_all(terminfo_.cursor_look().request + terminfo_.palette_change().request);
+        write_to_terminal(terminfo_.cursor_look().request + terminfo_.palette_change().request);
         if (terminfo_.understands_titles()) {
-            write_all(push_title_request(front_end_title));  // the emulator's, not the page's: kept from the tap
+            write_to_terminal(push_title_request(front_end_title));  // the emulator's, not the page's: kept from the tap
         }
         redraw_if_resized();
     }
@@ -332,10 +161,10 @@ private:
     TerminalStyle ask_terminal()
     {
         const std::string& position_request = terminfo_.position_request();
-        write_all((position_request.empty() ? "" : "\r\xe2\x96\x88" + position_request) + terminal_questions());
+        write_to_terminal((position_request.empty() ? "" : "\r\xe2\x96\x88" + position_request) + terminal_questions());
         await_answers();
         // Also over what a terminal that shows unknown strings printed of them.
-        write_all("\r        \r");
+        write_to_terminal("\r        \r");
         TerminalAnswers& answers = answer_reader_.answers();
         if (answers.position && answers.position->second > 2) {
             throw FrontEndUnavailable(wide_ambiguous_refusal());
@@ -344,7 +173,7 @@ private:
         const bool colour_told = answers.cursor_colours.size() == 1;
         if (answers.primary_came && (shape_told || colour_told)) {
             answers.primary_came = false;
-            write_all(cursor_probe(shape_told, colour_told));
+            write_to_terminal(cursor_probe(shape_told, colour_told));
             await_answers();
         }
         terminfo_.learn(answers);
@@ -379,7 +208,7 @@ private:
 
     void send(std::string_view bytes)
     {
-        write_all(bytes);
+        write_to_terminal(bytes);
         if (tap_) {
             tap_(now(), bytes);
         }

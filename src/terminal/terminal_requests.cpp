@@ -157,7 +157,16 @@ CursorLook cursor_look(std::string_view term, bool sets_shape, std::string_view 
     CursorLook look;
     const bool trust_terminfo = !restore_unknown(term);
     const std::vector<int>& styles = answers.cursor_styles;
-    if (!styles.empty()) {
+    // mlterm (DA2 24) takes DECSCUSR but draws no underline or bar: its
+    // cursor would be gone for the run. It keeps its own, which the probe's
+    // default may have changed.
+    const bool draws_only_blocks = !answers.secondary.empty() && answers.secondary.front() == 24;
+    if (draws_only_blocks) {
+        if (!styles.empty() && (styles.size() < 2 || styles[1] != styles[0])) {
+            look.request += "\x1b[" + std::to_string(styles[0]) + " q";
+            look.restore += look.request;
+        }
+    } else if (!styles.empty()) {
         look.request += "\x1b[3 q";
         // The terminal's default (0) where the probe showed it is the shape there was.
         const bool default_gives_it_back = styles.size() >= 2 && styles[1] == styles[0];
@@ -186,7 +195,7 @@ CursorLook cursor_look(std::string_view term, bool sets_shape, std::string_view 
     return look;
 }
 
-ColourMode answered_colour_mode(ColourMode terminfo_mode, const TerminalAnswers& answers)
+ColourMode answered_colour_mode(ColourMode terminfo_mode, std::string_view term, const TerminalAnswers& answers)
 {
     // Emulators that take SGR 38;2 and 48;2, by the names XTVERSION gives
     // and DA2's first number: VTE 65, mlterm 24.
@@ -198,6 +207,11 @@ ColourMode answered_colour_mode(ColourMode terminfo_mode, const TerminalAnswers&
         return terminfo_mode;  // a multiplexer, which speaks for the terminal beyond it
     }
     if (!answers.secondary.empty() && (answers.secondary.front() == 65 || answers.secondary.front() == 24)) {
+        true_colour = true;
+    }
+    // st tells nothing of itself but DA1, and its terminfo lacks RGB; a
+    // terminal between it and the program would have a TERM of its own.
+    if ((term == "st" || term.starts_with("st-")) && answers.version.empty() && answers.secondary.empty()) {
         true_colour = true;
     }
     const auto rank = [](ColourMode mode) {

@@ -52,9 +52,9 @@ CursorLook cursor_look(std::string_view term, bool sets_shape, std::string_view 
 // Whether the answers come from the Linux console itself.
 bool linux_console(std::string_view term, const TerminalAnswers& answers);
 
-// The colours used: terminfo's choice, or more where the terminal told it
-// has more.
-ColourMode answered_colour_mode(ColourMode terminfo_mode, const TerminalAnswers& answers);
+// The colours used: terminfo's choice, or more where the terminal `term`
+// told it has more.
+ColourMode answered_colour_mode(ColourMode terminfo_mode, std::string_view term, const TerminalAnswers& answers);
 
 // Where the terminal has only its 16 colours but lets them be set, they
 // are set to VGA's for the run and put back as they were.

@@ -117,7 +117,7 @@ Terminfo::~Terminfo() { del_curterm(cur_term); }
 
 void Terminfo::learn(const TerminalAnswers& answers)
 {
-    mode_ = answered_colour_mode(mode_, answers);
+    mode_ = answered_colour_mode(mode_, term_, answers);
     cursor_look_ = laama::cursor_look(term_, !set_shape_.empty(), shape_reset_, !set_colour_.empty(),
                                       colour_reset_, answers);
     palette_change_ = laama::palette_change(mode_, term_, answers);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "console/front_end.h"
+#include "terminal/terminal_checks.h"
 #include "terminal/tmux_session.h"
 
 namespace laama {
@@ -121,11 +122,6 @@ TEST(TerminalFlood, KeysPastTheBoundAreRefusedWithABellInBoundedMemory)
     EXPECT_LT(most_kib - first_kib, 32 * 1024) << "resident KiB grew from " << first_kib << " to " << most_kib
                                                << " with " << sent << " bytes sent";
 }
-
-#define SKIP_WITHOUT_TMUX()                           \
-    if (!testing::tmux_available()) {                 \
-        GTEST_SKIP() << "tmux is not installed here"; \
-    }
 
 // A paste at the first title or in the chat, then Ctrl-C: the run ends with
 // 130 however much was pasted before it.

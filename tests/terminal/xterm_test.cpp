@@ -1,5 +1,6 @@
 // The show in a real xterm under Xvfb: each cell's colour on the screen,
-// read from a screenshot, against the VGA colours of the headless page.
+// read from a screenshot, against the VGA colours of the headless page; and
+// the cursor in xterm and mlterm before, while and after a run.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -182,6 +183,18 @@ private:
     std::string name_;
 };
 
+// A screenshot of the whole screen of `display`, written in `directory`.
+std::optional<Picture> screenshot(const std::string& display, const std::filesystem::path& directory)
+{
+    const auto path = directory / "shot.ppm";
+    const std::string command =
+        "timeout 20 import -display " + display + " -window root -depth 8 'ppm:" + path.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        return std::nullopt;
+    }
+    return read_ppm(path);
+}
+
 // Runs the show with keys.txt in an xterm with TERM=`term` until it shows
 // `page` in the right colours, or gives up; what is still wrong then.
 std::vector<std::string> faults_in_xterm(const std::string& display, const std::vector<std::string>& resources,
@@ -201,13 +214,7 @@ std::vector<std::string> faults_in_xterm(const std::string& display, const std::
     const auto give_up = std::chrono::steady_clock::now() + 120s;
     while (!faults.empty() && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(200ms);
-        const auto path = directory / "shot.ppm";
-        const std::string command =
-            "timeout 20 import -display " + display + " -window root -depth 8 'ppm:" + path.string() + "' 2>/dev/null";
-        if (std::system(command.c_str()) != 0) {
-            continue;
-        }
-        if (const auto shot = read_ppm(path)) {
+        if (const auto shot = screenshot(display, directory)) {
             faults = colour_faults(*shot, page);
         }
     }
@@ -219,13 +226,8 @@ bool screen_shows(const std::string& display, const std::string& page, const std
 {
     const auto give_up = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < give_up) {
-        const auto path = directory / "shot.ppm";
-        const std::string command =
-            "timeout 20 import -display " + display + " -window root -depth 8 'ppm:" + path.string() + "' 2>/dev/null";
-        if (std::system(command.c_str()) == 0) {
-            if (const auto shot = read_ppm(path); shot && colour_faults(*shot, page).empty()) {
-                return true;
-            }
+        if (const auto shot = screenshot(display, directory); shot && colour_faults(*shot, page).empty()) {
+            return true;
         }
         std::this_thread::sleep_for(100ms);
     }
@@ -363,6 +365,62 @@ TEST(Xterm, TheCursorIsWhatItWasBeforeTheRunHoweverTheRunEnds)
             EXPECT_EQ(when_written(run.directory() / "after.txt"), before);
         }
     }
+}
+
+// mlterm draws no underline or bar cursor: it keeps its own block for the
+// run, seen on the black cell where the title leaves the cursor, and has
+// its shape back after.
+TEST(Mlterm, TheCursorShowsWhileTheShowRunsAndComesBackAsItWas)
+{
+    if (!have("command -v Xvfb") || !have("command -v mlterm") || !have("command -v import") ||
+        !have("command -v xdotool")) {
+        GTEST_SKIP() << "Xvfb, mlterm, ImageMagick import or xdotool is not installed";
+    }
+    testing::LaamaRun run("mlterm_cursor");
+    const auto headless = run.run("Enter");
+    ASSERT_EQ(headless.snapshot("0001").at(25), "cursor 1 1");
+    const VirtualDisplay xvfb(run.directory());
+    ASSERT_FALSE(xvfb.name().empty());
+    std::ofstream(run.directory() / "keys.txt") << "\n";
+    std::ofstream(run.directory() / "around.sh")
+        << CURSOR_REPORT " before.txt\n"
+        << "sh -c 'echo $$ > laama.pid; exec \"$0\" \"$@\"' env LC_ALL=C.UTF-8 COLORTERM= " << LAAMA_BINARY
+        << " --terminal --mute --keys keys.txt\n"
+        << CURSOR_REPORT " after.txt\n";
+    // Without a scroll bar the page starts at the window's margin of 2 pixels.
+    const Child mlterm({"env", "DISPLAY=" + xvfb.name(), "LC_ALL=C.UTF-8", "mlterm", "-g", "80x25+0+0", "-O", "none",
+                        "-e", "sh", "around.sh"},
+                       run.directory());
+    const std::string before = when_written(run.directory() / "before.txt");
+    ASSERT_NE(before.find("style=2"), std::string::npos) << "mlterm did not tell its cursor: " << before;
+    const std::string pid = when_written(run.directory() / "laama.pid");
+    ASSERT_FALSE(pid.empty());
+    // Focused, as no window manager makes it: unfocused, mlterm draws a hollow box.
+    ASSERT_TRUE(have("env DISPLAY=" + xvfb.name() + " xdotool search --sync --class mlterm windowfocus --sync"));
+    // The page's first row starts with blanks on black, where mlterm's own
+    // background is white; the cursor's block lights some of the first cell.
+    const auto lit = [](const Picture& shot, int left, int right) {
+        int count = 0;
+        for (int y = 4; y < 14; ++y) {
+            for (int x = left; x < right; ++x) {
+                count += nearest_vga(shot.at(x, y)) >= 7 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    bool page_drawn = false;
+    bool cursor_seen = false;
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (!cursor_seen && std::chrono::steady_clock::now() < give_up) {
+        if (const auto shot = screenshot(xvfb.name(), run.directory())) {
+            page_drawn = lit(*shot, 14, 20) == 0;
+            cursor_seen = page_drawn && lit(*shot, 4, 10) > 0;
+        }
+    }
+    ASSERT_TRUE(page_drawn);
+    EXPECT_TRUE(cursor_seen);
+    ::kill(std::stoi(pid), SIGTERM);
+    EXPECT_EQ(when_written(run.directory() / "after.txt"), before);
 }
 
 }  // namespace

@@ -41,6 +41,12 @@ TerminalAnswers answered(std::vector<int> styles, std::vector<std::string> colou
     return answers;
 }
 
+TerminalAnswers with_secondary(TerminalAnswers answers, std::vector<int> secondary)
+{
+    answers.secondary = std::move(secondary);
+    return answers;
+}
+
 TEST(TerminalRequests, TheCursorIsAGreyBlinkingUnderlineAndExactlyTheTerminalsOwnIsPutBack)
 {
     const std::string shape = "\x1b[3 q";
@@ -75,6 +81,11 @@ TEST(TerminalRequests, TheCursorIsAGreyBlinkingUnderlineAndExactlyTheTerminalsOw
         {"st-256color", true, "\x1b[2 q", false, "", answered({}, {light}),
          {shape + colour, "\x1b[2 q\x1b]12;" + light + "\x07"}},
         {"mlterm", false, "", false, "", answered({2, 1}, {}), {shape, "\x1b[2 q"}},
+        // mlterm itself, which shows no underline: its own block stays, or
+        // comes back from the probe's default.
+        {"xterm", true, "\x1b[2 q", false, "", with_secondary(answered({2, 1}, {}), {24, 279, 0}),
+         {"\x1b[2 q", "\x1b[2 q"}},
+        {"xterm", true, "\x1b[2 q", false, "", with_secondary(answered({1, 1}, {}), {24, 279, 0}), {}},
         // Nothing answered: terminfo where its reset is right, nothing where it is not.
         {"tmux-256color", true, "\x1b[2 q", true, reset.c_str(), answered({}, {}, {1, 2}),
          {shape + colour, "\x1b[2 q" + reset}},
@@ -108,6 +119,7 @@ TEST(TerminalRequests, ATerminalThatSaysItHasMoreColoursThanItsTermGetsThem)
         ColourMode terminfo;
         TerminalAnswers answers;
         ColourMode expected;
+        const char* term = "xterm";
     } cases[] = {
         {ColourMode::sixteen, named("XTerm(379)", {41, 379, 0}), ColourMode::true_colour},
         {ColourMode::eight_with_bold, named("", {24, 279, 0}), ColourMode::true_colour},  // mlterm
@@ -118,9 +130,11 @@ TEST(TerminalRequests, ATerminalThatSaysItHasMoreColoursThanItsTermGetsThem)
         {ColourMode::true_colour, TerminalAnswers{}, ColourMode::true_colour},
         {ColourMode::true_colour, with_256, ColourMode::true_colour},
         {ColourMode::eight_with_bold, named("", {83, 40900, 0}), ColourMode::eight_with_bold},  // screen
+        {ColourMode::palette_256, TerminalAnswers{}, ColourMode::true_colour, "st-256color"},
+        {ColourMode::palette_256, named("tmux 3.3a", {84, 0, 0}), ColourMode::palette_256, "st-256color"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(answered_colour_mode(c.terminfo, c.answers), c.expected) << c.answers.version;
+        EXPECT_EQ(answered_colour_mode(c.terminfo, c.term, c.answers), c.expected) << c.term << " " << c.answers.version;
     }
 }
 
