@@ -25,10 +25,12 @@
 #include <thread>
 #include <vector>
 
+#include "ansi/terminal_output.h"
 #include "support/ansi_bbs_screen.h"
 #include "support/telnet_client.h"
 #include "support/telnet_service.h"
 #include "support/run_laama.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -56,6 +58,14 @@ std::map<int, Rows> console_screens()
         std::snprintf(name, sizeof name, "%04d", code);
         auto rows = result.snapshot(name);
         rows.resize(25);
+        // A code page 437 caller gets the look-alikes of the control range's glyphs.
+        for (auto& row : rows) {
+            std::string shown = laama::utf8_to_cp437(row).value_or(row);
+            for (char& c : shown) {
+                c = static_cast<char>(laama::ansi_bbs_byte(static_cast<std::uint8_t>(c)));
+            }
+            row = laama::cp437_to_utf8(shown);
+        }
         screens[code] = rows;
     }
     return screens;
