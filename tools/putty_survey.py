@@ -25,7 +25,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_survey import COLUMNS, ROWS, VGA, Display, Grid, wait_for  # noqa: E402
+from terminal_survey import COLUMNS, ROWS, VGA, Display, Grid, headless_snapshots, wait_for  # noqa: E402
 
 FONT = "-misc-fixed-medium-r-normal--15-140-75-75-c-90-iso10646-1"
 
@@ -310,7 +310,8 @@ def describe(cells_off, page):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="the build directory (laama)")
-    parser.add_argument("--keep", help="keep each set-up's settled screens (NN-caller.ppm, NN-reference.ppm) and logs here")
+    parser.add_argument("--keep", help="keep each set-up's settled screens (NN-caller.ppm, NN-reference.ppm) "
+                                       "and logs under this directory")
     parser.add_argument("names", nargs="*", help="only the set-ups whose names contain one of these")
     options = parser.parse_args()
     laama = os.path.abspath(os.path.join(options.build, "laama"))
@@ -321,19 +322,8 @@ def main():
             sys.exit("putty_survey: %s is not installed" % program)
     top = options.keep or tempfile.mkdtemp(prefix="putty_survey.")
     os.makedirs(top, exist_ok=True)
-    headless = os.path.join(top, "headless")
-    os.makedirs(headless, exist_ok=True)
-    with open(os.path.join(headless, "keys.txt"), "w") as f:
-        f.writelines("wait:%d %s\n" % key for key in KEYS)
-    subprocess.run([laama, "--headless", "--keys", "keys.txt", "--snapshots", "snapshots"], cwd=headless,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    pages = {}
-    for number in range(1, len(KEYS) + 1):
-        with open(os.path.join(headless, "snapshots", "%04d.page" % number), "rb") as f:
-            page = f.read()
-        with open(os.path.join(headless, "snapshots", "%04d.txt" % number)) as f:
-            column, row = [int(v) for v in [l for l in f if l.startswith("cursor ")][0].split()[1:]]
-        pages[number] = (page, (row - 1, column - 1))
+    script = "".join("wait:%d %s\n" % key for key in KEYS)
+    pages = dict(enumerate(headless_snapshots(laama, os.path.join(top, "headless"), script, len(KEYS)), 1))
     for name, term, charset in SETUPS:
         if options.names and not any(wanted in name for wanted in options.names):
             continue

@@ -399,6 +399,23 @@ def survey(name, command, term, laama, report, page, cursor, directory):
         display.close()
 
 
+def headless_snapshots(laama, directory, script, count):
+    """The page and cursor (row, column from 0) before each of the first keys of a headless run."""
+    os.makedirs(directory, exist_ok=True)
+    with open(os.path.join(directory, "keys.txt"), "w") as f:
+        f.write(script)
+    subprocess.run([laama, "--headless", "--keys", "keys.txt", "--snapshots", "snapshots"], cwd=directory,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    snapshots = []
+    for number in range(1, count + 1):
+        with open(os.path.join(directory, "snapshots", "%04d.page" % number), "rb") as f:
+            page = f.read()
+        with open(os.path.join(directory, "snapshots", "%04d.txt" % number)) as f:
+            column, row = [int(v) for v in [l for l in f if l.startswith("cursor ")][0].split()[1:]]
+        snapshots.append((page, (row - 1, column - 1)))
+    return snapshots
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="the build directory (laama, tests/cursor_report)")
@@ -412,17 +429,7 @@ def main():
             sys.exit("terminal_survey: %s is not built" % program)
     top = options.keep or tempfile.mkdtemp(prefix="terminal_survey.")
     os.makedirs(top, exist_ok=True)
-    headless = os.path.join(top, "headless")
-    os.makedirs(headless, exist_ok=True)
-    with open(os.path.join(headless, "keys.txt"), "w") as f:
-        f.write("Enter\n")
-    subprocess.run([laama, "--headless", "--keys", "keys.txt", "--snapshots", "snapshots"], cwd=headless,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    with open(os.path.join(headless, "snapshots", "0001.page"), "rb") as f:
-        page = f.read()
-    with open(os.path.join(headless, "snapshots", "0001.txt")) as f:
-        column, row = [int(v) for v in [l for l in f if l.startswith("cursor ")][0].split()[1:]]
-    cursor = (row - 1, column - 1)
+    page, cursor = headless_snapshots(laama, os.path.join(top, "headless"), "Enter\n", 1)[0]
     print("%-26s %5s %5s %5s  %-28s %-28s %-28s %s" % ("set-up", "cells", "max", "mean", "cursor before",
                                                        "cursor while running", "cursor after", "asked before/after"))
     for name, command, term in SETUPS:
