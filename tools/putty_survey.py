@@ -112,6 +112,8 @@ def session_file(home, name, port, protocol, term, charset):
         "DisableArabicShaping": 1, "DisableBidi": 1, "ANSIColour": 1, "Xterm256Colour": 1,
         "TrueColour": 1, "WinTitle": name, "WinNameAlways": 0, "NoRemoteWinTitle": 1,
         "ScrollbackLines": 0, "ScrollOnDisp": 0, "WindowBorder": 1, "CJKAmbigWide": 0,
+        # Otherwise a UTF-8 locale overrides the character set chosen.
+        "UTF8Override": 0,
     }
     settings.update(PALETTE)
     with open(os.path.join(directory, name), "w") as f:
