@@ -217,8 +217,8 @@ std::string TerminalPainter::cursor_move(int row, int column) const
 
 bool TerminalPainter::shows_unchanged(const Cell& cell) const
 {
-    return colours_ && colours_->background == cell.background &&
-           (cell.character == 0x20 || (colours_->foreground == cell.foreground && colours_->blink == cell.blink));
+    return colours_ && colours_->background == cell.background && colours_->blink == cell.blink &&
+           (cell.character == 0x20 || colours_->foreground == cell.foreground);
 }
 
 std::optional<std::string> TerminalPainter::rewrite_up_to(int row, int column, int origin_row, int origin_column,
@@ -383,8 +383,10 @@ void TerminalPainter::move_to_write(int row, int column, int origin_row, int ori
 
 void TerminalPainter::write_cell(const Cell& cell, std::string& out)
 {
-    // A blank shows no foreground: any will do.
-    if (cell.character != 0x20 || !colours_ || colours_->background != cell.background) {
+    // A blank shows no foreground: any will do. Blink still counts, since a
+    // terminal that does not blink shows it as a bright background.
+    if (cell.character != 0x20 || !colours_ || colours_->background != cell.background ||
+        colours_->blink != cell.blink) {
         set_colours(cell, out);
     }
     append_character(cell.character, out);
