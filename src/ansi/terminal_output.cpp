@@ -383,8 +383,7 @@ void TerminalPainter::move_to_write(int row, int column, int origin_row, int ori
 
 void TerminalPainter::write_cell(const Cell& cell, std::string& out)
 {
-    // A blank shows no foreground: any will do. Blink still counts, since a
-    // terminal that does not blink shows it as a bright background.
+    // A blank shows no foreground: any will do.
     if (cell.character != 0x20 || !colours_ || colours_->background != cell.background ||
         colours_->blink != cell.blink) {
         set_colours(cell, out);
@@ -414,8 +413,10 @@ void TerminalPainter::paint(const Page& page, bool blink_shown, int origin_row, 
         const std::uint8_t attribute = page[2 * index + 1];
         Cell cell{character == 0 ? std::uint8_t{0x20} : character, static_cast<std::uint8_t>(attribute & 0x0F),
                   static_cast<std::uint8_t>((attribute >> 4) & 0x07)};
+        // A terminal that does not blink shows the blink as a bright
+        // background, blanks included.
         if ((attribute & 0x80) != 0 && !style_.blink.empty()) {
-            cell.blink = cell.character != 0x20;  // a blank shows the same either way
+            cell.blink = true;
         } else if ((attribute & 0x80) != 0 && !blink_shown) {
             cell.character = 0x20;
             cell.foreground = cell.background;

@@ -354,15 +354,12 @@ TEST(BbsPainter, TheTerminalBlinksAndOnlyAResetEndsBlinkOrBold)
     // Either phase of the show's blink: nothing to send, the terminal blinks.
     EXPECT_EQ(paint(painter, page, true), "");
     EXPECT_EQ(paint(painter, page, false), "");
-    // A blinking blank shows as a blank.
-    put(page, 13, 35, ' ', 0x87);
-    EXPECT_EQ(paint(painter, page), "");
-    // A blank after blinking text turns the blink off: a terminal that does
-    // not blink (PuTTY by default) would show a bright background.
+    // A blank keeps its blink as its background does: a terminal that does
+    // not blink (PuTTY by default) shows the blink as a bright background.
     put(page, 14, 31, 0xDB, 0x8F);
-    put(page, 14, 32, ' ', 0x0F);
-    put(page, 14, 33, ' ', 0x8E);
-    EXPECT_EQ(paint(painter, page), "\x1b[15;32H\x1b[1;5;37m\xdb\x1b[0;1;37;40m  ");
+    put(page, 14, 32, ' ', 0x8E);
+    put(page, 14, 33, ' ', 0x0F);
+    EXPECT_EQ(paint(painter, page), "\x1b[15;32H\x1b[1;5;37m\xdb \x1b[0;1;37;40m ");
 }
 
 TEST(BbsPainter, AfterTheLastColumnMovesAreAbsoluteAndTheBottomRightCellIsPushedIntoPlace)
