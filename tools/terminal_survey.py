@@ -313,8 +313,10 @@ def survey(name, command, term, laama, report, page, cursor, directory):
         os.makedirs(os.path.dirname(os.path.join(directory, path)), exist_ok=True)
         with open(os.path.join(directory, path), "w") as f:
             f.write(text)
+    # NO_AT_BRIDGE and QT_ACCESSIBILITY: GTK and Qt would start an
+    # accessibility bus that outlives the terminal.
     environment = dict(os.environ, DISPLAY=display.name, LAAMA=laama, REPORT=report, LC_ALL="C.UTF-8",
-                       LIBGL_ALWAYS_SOFTWARE="1", COLORTERM="")
+                       LIBGL_ALWAYS_SOFTWARE="1", COLORTERM="", NO_AT_BRIDGE="1", QT_ACCESSIBILITY="0")
     environment.pop("TMUX", None)
     if name in OWN_SETTINGS:
         environment["XDG_CONFIG_HOME"] = os.path.join(directory, "config")
