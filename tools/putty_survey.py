@@ -238,8 +238,10 @@ def settled(putty, grid, rows, keep, seconds=30):
 
 def survey(name, term, charset, laama, pages, directory, keep):
     home = os.path.join(directory, "home")
-    # NO_AT_BRIDGE: GTK would start an accessibility bus that outlives the run.
-    environment = dict(os.environ, HOME=home, LC_ALL="C.UTF-8", NO_AT_BRIDGE="1")
+    # PuTTY needs no D-Bus: without a session bus GTK may start one (X11
+    # autolaunch) and an accessibility bus, both outliving the run.
+    environment = dict(os.environ, HOME=home, LC_ALL="C.UTF-8", NO_AT_BRIDGE="1",
+                       DBUS_SESSION_BUS_ADDRESS="disabled:")
     environment.pop("XDG_CONFIG_HOME", None)
     caller, reference = Listener(), Listener()
     session_file(home, "caller", caller.port, "telnet", term, charset)
