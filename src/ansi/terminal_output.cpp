@@ -215,6 +215,7 @@ std::string TerminalPainter::cursor_move(int row, int column) const
     return best;
 }
 
+// A blank shows no foreground: any will do.
 bool TerminalPainter::shows_unchanged(const Cell& cell) const
 {
     return colours_ && colours_->background == cell.background && colours_->blink == cell.blink &&
@@ -383,9 +384,7 @@ void TerminalPainter::move_to_write(int row, int column, int origin_row, int ori
 
 void TerminalPainter::write_cell(const Cell& cell, std::string& out)
 {
-    // A blank shows no foreground: any will do.
-    if (cell.character != 0x20 || !colours_ || colours_->background != cell.background ||
-        colours_->blink != cell.blink) {
+    if (!shows_unchanged(cell)) {
         set_colours(cell, out);
     }
     append_character(cell.character, out);

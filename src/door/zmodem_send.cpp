@@ -26,6 +26,22 @@ namespace {
 // transmission.
 constexpr auto binary_answer_limit = std::chrono::seconds(2);
 
+// False when the far end has closed or the write failed.
+bool write_fully(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 // A copy of the file in a directory only this process can reach, removed
 // with it; path() is empty when it could not be made.
 class PrivateCopy {
@@ -83,15 +99,8 @@ private:
                 return count == 0;
             }
             offset += count;
-            for (ssize_t done = 0; done < count;) {
-                const ssize_t written = ::write(to, bytes + done, static_cast<std::size_t>(count - done));
-                if (written < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (written <= 0) {
-                    return false;
-                }
-                done += written;
+            if (!write_fully(to, std::string_view(bytes, static_cast<std::size_t>(count)))) {
+                return false;
             }
         }
     }
@@ -174,20 +183,7 @@ public:
     int output() const { return output_; }
 
     // False when sz has closed its end.
-    bool write_all(std::string_view bytes) const
-    {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(input_, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                return false;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return true;
-    }
+    bool write_all(std::string_view bytes) const { return write_fully(input_, bytes); }
 
 private:
     int input_ = -1;   // sz's standard input

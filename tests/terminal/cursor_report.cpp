@@ -1,6 +1,6 @@
 // Asks the terminal on standard input and output for its cursor's shape
 // (DECRQSS) and colour (OSC 12) and writes the answers to the file named
-// by the argument: "style=N colour=SPEC", "-" for what was not answered.
+// by the argument: "style=N colour=RGB", "-" for what was not answered.
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
